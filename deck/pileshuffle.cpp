@@ -1,0 +1,335 @@
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#ifndef VERSION
+#define VERSION "unknown"
+#endif
+
+enum {
+	MAX_PILES = 1010,
+	MAX_CARDS = 5 * MAX_PILES,
+	IN_SIZE = 1 << 16,
+	OUT_SIZE = 1 << 17,
+	/* A card's text, "%2d " of at most four digits, in a fixed slot; its length in the last
+	   byte. */
+	CARD_SLOT = 8,
+	DECK_LINE_SIZE = MAX_CARDS * CARD_SLOT + 1,
+	TOKEN_SHOWN = 40,
+};
+
+/* The deck state: 5N cards in stack, dealt into N piles of five in cards. */
+static int N;
+static int stack[MAX_CARDS];
+static int cards[MAX_PILES][5];
+static int deck_size;
+
+/* Cards never change value, so the text of each is made once. */
+static char card_text[MAX_CARDS][CARD_SLOT];
+
+/* One spare byte holds a sentinel that stops every scan at the end of the data. */
+static char in_buf[IN_SIZE + 1];
+static char *in_pos = in_buf;
+static char *in_end = in_buf;
+static bool in_eof;
+
+/* The text of the last token, for messages; TOKEN_SHOWN characters at most. */
+static char token_text[TOKEN_SHOWN + 1];
+static size_t token_len;
+static bool token_cut;
+static const char *token_start;
+
+/* A whole deck line always fits after a flush, and slots are copied whole. */
+static char out_buf[OUT_SIZE + DECK_LINE_SIZE + CARD_SLOT];
+static size_t out_len;
+
+static void flush_output(void);
+
+static void
+fail(int status, const char *fmt, ...)
+{
+	char msg[512];
+	int len = snprintf(msg, sizeof msg, "pileshuffle: ");
+	va_list ap;
+	va_start(ap, fmt);
+	len += vsnprintf(msg + len, sizeof msg - len - 1, fmt, ap);
+	va_end(ap);
+	if (len > static_cast<int>(sizeof msg) - 2)
+		len = sizeof msg - 2;
+	msg[len++] = '\n';
+	ssize_t ignored = write(STDERR_FILENO, msg, len);
+	(void)ignored;
+	exit(status);
+}
+
+static bool
+is_space(char c)
+{
+	return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+static bool
+is_digit(char c)
+{
+	return static_cast<unsigned char>(c - '0') < 10;
+}
+
+static void
+keep_token_text(const char *from, const char *to)
+{
+	for (; from < to; from++) {
+		if (token_len == TOKEN_SHOWN) {
+			token_cut = true;
+			return;
+		}
+		token_text[token_len++] = *from;
+	}
+}
+
+/*
+ * Moves the unread bytes to the front and appends what read(2) gives.
+ * Pending output goes first: read may block, and whoever paces us through a
+ * pipe may be waiting for the line of the number it has already sent.
+ */
+static bool
+fill_input(void)
+{
+	size_t kept = in_end - in_pos;
+	memmove(in_buf, in_pos, kept);
+	in_pos = in_buf;
+	in_end = in_buf + kept;
+	*in_end = '\0';
+	if (in_eof)
+		return false;
+	flush_output();
+	for (;;) {
+		ssize_t got = read(STDIN_FILENO, in_end, IN_SIZE - kept);
+		if (got > 0) {
+			in_end += got;
+			*in_end = '\0';
+			return true;
+		}
+		if (got == 0) {
+			in_eof = true;
+			return false;
+		}
+		if (errno != EINTR)
+			fail(1, "read error: %s", strerror(errno));
+	}
+}
+
+/*
+ * Reads an integer as "%d" does: white space, an optional sign, digits of
+ * any number.  Values far outside the 32-bit range saturate, so the caller
+ * can tell them.  At the end of input, or at a token that does not begin
+ * with an integer, returns false with that token left unread.
+ */
+static bool
+read_int(long long *value)
+{
+	while (is_space(*in_pos))
+		in_pos++;
+	while (in_pos == in_end) {
+		if (!fill_input())
+			return false;
+		while (is_space(*in_pos))
+			in_pos++;
+	}
+	char sign = *in_pos;
+	if (sign == '+' || sign == '-') {
+		if (in_pos + 1 == in_end)
+			fill_input();
+		if (!is_digit(in_pos[1]))
+			return false;
+	} else if (!is_digit(sign)) {
+		return false;
+	}
+	token_start = in_pos;
+	token_len = 0;
+	token_cut = false;
+	if (sign == '+' || sign == '-')
+		in_pos++;
+	unsigned long long magnitude = 0;
+	for (;;) {
+		while (is_digit(*in_pos)) {
+			if (magnitude <= UINT_MAX)
+				magnitude = magnitude * 10 + (*in_pos - '0');
+			in_pos++;
+		}
+		if (in_pos < in_end)
+			break;
+		keep_token_text(token_start, in_pos);
+		bool more = fill_input();
+		token_start = in_pos;
+		if (!more)
+			break;
+	}
+	*value =
+	    sign == '-' ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+	return true;
+}
+
+/* The last token read, shortened with "..." if it is long. */
+static const char *
+last_token(void)
+{
+	keep_token_text(token_start, in_pos);
+	token_start = in_pos;
+	if (token_cut && token_len == TOKEN_SHOWN)
+		memcpy(token_text + TOKEN_SHOWN - 3, "...", 3);
+	token_text[token_len] = '\0';
+	return token_text;
+}
+
+static bool
+write_all(const char *data, size_t len)
+{
+	while (len > 0) {
+		ssize_t put = write(STDOUT_FILENO, data, len);
+		if (put < 0) {
+			if (errno == EINTR)
+				continue;
+			return false;
+		}
+		data += put;
+		len -= put;
+	}
+	return true;
+}
+
+static void
+flush_output(void)
+{
+	if (!write_all(out_buf, out_len))
+		fail(1, "write error: %s", strerror(errno));
+	out_len = 0;
+}
+
+static void
+make_card_text(void)
+{
+	for (int card = 0; card < deck_size; card++) {
+		char *slot = card_text[card];
+		char *end = slot;
+		if (card < 10)
+			*end++ = ' ';
+		end = std::to_chars(end, slot + CARD_SLOT - 1, card).ptr;
+		*end++ = ' ';
+		slot[CARD_SLOT - 1] = static_cast<char>(end - slot);
+	}
+}
+
+/* Writes the deck as one line, each card as "%2d ". */
+static void
+print_stack(void)
+{
+	if (out_len >= OUT_SIZE)
+		flush_output();
+	char *out = out_buf + out_len;
+	for (int i = 0; i < deck_size; i++) {
+		const char *slot = card_text[stack[i]];
+		memcpy(out, slot, CARD_SLOT);
+		out += slot[CARD_SLOT - 1];
+	}
+	*out++ = '\n';
+	out_len = out - out_buf;
+}
+
+/*
+ * One round: deal the deck from its high end into the piles, two cards to
+ * each, two more to each, then one to each; gather the piles back with the
+ * last pile at the low end and the first pile at the high end.
+ */
+static void
+simulate_round(void)
+{
+	for (int i = 0; i < N; i++) {
+		cards[i][0] = stack[5 * N - 1 - 2 * i];
+		cards[i][1] = stack[5 * N - 2 - 2 * i];
+	}
+	for (int i = 0; i < N; i++) {
+		cards[i][2] = stack[3 * N - 1 - 2 * i];
+		cards[i][3] = stack[3 * N - 2 - 2 * i];
+	}
+	for (int i = 0; i < N; i++)
+		cards[i][4] = stack[N - 1 - i];
+	int k = 0;
+	for (int p = N - 1; p >= 0; p--)
+		for (int s = 4; s >= 0; s--)
+			stack[k++] = cards[p][s];
+}
+
+static void
+put_text(const char *text)
+{
+	size_t len = strlen(text);
+	memcpy(out_buf, text, len);
+	out_len = len;
+	flush_output();
+}
+
+/*
+ * pileshuffle reads a pile count N from standard input and lays out a deck
+ * of the cards 0 to 5N-1.  For every further number it reads, it prints the
+ * deck on one line and then deals it into N piles of five and gathers them.
+ */
+int
+main(int argc, char **argv)
+{
+	if (argc > 1) {
+		if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+			put_text(
+			    "usage: pileshuffle < numbers.txt\n"
+			    "\n"
+			    "Reads a pile count N (at most 1010) from standard input, then lays "
+			    "out\n"
+			    "a deck of the cards 0 to 5N-1.  For every further integer read, "
+			    "prints\n"
+			    "the deck on one line, each card right-aligned in two columns and\n"
+			    "followed by a space, then deals the deck into N piles of five and\n"
+			    "gathers them.  The values of those integers do not matter; the run\n"
+			    "ends at the end of the input or at a token that is not an integer.\n"
+			    "\n"
+			    "Example:  echo '2 1 1 1' | pileshuffle\n"
+			    "\n"
+			    "Exit status: 0 on success, 1 on a pile count out of range or a read "
+			    "or\n"
+			    "write error, 2 on a bad argument.\n");
+			return 0;
+		}
+		if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+			put_text("pileshuffle " VERSION "\n");
+			return 0;
+		}
+		fail(2,
+		     "unexpected argument '%s': numbers are read from standard input, as in "
+		     "'pileshuffle < numbers.txt'",
+		     argv[1]);
+	}
+	long long count;
+	if (read_int(&count)) {
+		if (count > MAX_PILES)
+			fail(1, "pile count %s is more than the %d piles a deck can hold",
+			     last_token(), MAX_PILES);
+		if (count < INT_MIN)
+			fail(1, "pile count %s is outside the 32-bit range (at most %d piles)",
+			     last_token(), MAX_PILES);
+		N = static_cast<int>(count);
+	}
+	deck_size = N > 0 ? 5 * N : 0;
+	for (int i = 0; i < deck_size; i++)
+		stack[i] = i;
+	make_card_text();
+	long long pace;
+	while (read_int(&pace)) {
+		print_stack();
+		simulate_round();
+	}
+	flush_output();
+	return 0;
+}
