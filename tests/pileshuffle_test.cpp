@@ -1,1 +1,299 @@
 #include "harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+const std::string tool = PILESHUFFLE_PATH;
+
+Outcome
+shuffle(const std::string &input)
+{
+	Launch launch;
+	launch.input = input;
+	return run(tool, launch);
+}
+
+// A deck line as "%2d " writes it.
+std::string
+deck_line(const std::vector<int> &deck)
+{
+	std::string line;
+	char field[16];
+	for (int card : deck) {
+		snprintf(field, sizeof field, "%2d ", card);
+		line += field;
+	}
+	return line + "\n";
+}
+
+std::vector<int>
+fresh_deck(int piles)
+{
+	std::vector<int> deck(5 * piles);
+	std::iota(deck.begin(), deck.end(), 0);
+	return deck;
+}
+
+// One round, worked as a dealer would: cards come off the top (the high
+// end), go onto piles two, two and one at a time, and the piles are stacked
+// back with the first pile on top.
+std::vector<int>
+deal_round(const std::vector<int> &deck, int piles)
+{
+	std::vector<int> rest = deck;
+	std::vector<std::vector<int>> pile(piles);
+	for (int dealt : {2, 2, 1})
+		for (auto &p : pile)
+			for (int c = 0; c < dealt; c++) {
+				p.push_back(rest.back());
+				rest.pop_back();
+			}
+	std::vector<int> top_down;
+	for (const auto &p : pile)
+		top_down.insert(top_down.end(), p.begin(), p.end());
+	return {top_down.rbegin(), top_down.rend()};
+}
+
+std::string
+pacing(int count)
+{
+	std::string text;
+	for (int i = 0; i < count; i++)
+		text += std::to_string(i % 7 - 3) + "\n";
+	return text;
+}
+
+std::vector<std::string>
+split_lines(const std::string &out)
+{
+	std::vector<std::string> lines;
+	std::istringstream stream(out);
+	std::string line;
+	while (std::getline(stream, line))
+		lines.push_back(line + "\n");
+	return lines;
+}
+
+struct ExactCase {
+	const char *name;
+	std::string input;
+	std::string output;
+};
+
+void
+PrintTo(const ExactCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class DeckOutput : public testing::TestWithParam<ExactCase>
+{
+};
+
+TEST_P(DeckOutput, MatchesByteForByte)
+{
+	Outcome got = shuffle(GetParam().input);
+	EXPECT_EQ(got.out, GetParam().output);
+	EXPECT_EQ(got.err, "");
+	EXPECT_EQ(got.status, 0);
+}
+
+const std::string two_piles = " 0  1  2  3  4  5  6  7  8  9 \n"
+                              " 0  2  3  6  7  1  4  5  8  9 \n"
+                              " 0  3  6  4  5  2  7  1  8  9 \n"
+                              " 0  6  4  7  1  3  5  2  8  9 \n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeckOutput,
+    testing::Values(
+        ExactCase{"TwoPiles", "2 5 5 5 5", two_piles},
+        ExactCase{"ThreePiles", "3 1 1 1",
+                  " 0  1  2  3  4  5  6  7  8  9 10 11 12 13 14 \n"
+                  " 0  3  4  9 10  1  5  6 11 12  2  7  8 13 14 \n"
+                  " 0  9 10 12  2  3  1  5  7  8  4  6 11 13 14 \n"},
+        ExactCase{"OnePileNeverChanges", "1 0 0", " 0  1  2  3  4 \n 0  1  2  3  4 \n"},
+        ExactCase{"PacingValuesIgnored", "2 7 -1 99999999999999999999999 -0", two_piles},
+        ExactCase{"SignsLeadingZerosAndCrlf", "+002\r\n+1\r\n-01\r\n0\r\n000\r\n", two_piles},
+        ExactCase{"StopsAtNonNumber", "2 1 x 1", " 0  1  2  3  4  5  6  7  8  9 \n"},
+        ExactCase{"NumberThenGarbage", "2 1 3x 1",
+                  " 0  1  2  3  4  5  6  7  8  9 \n 0  2  3  6  7  1  4  5  8  9 \n"},
+        ExactCase{"LoneSignStops", "2 1 - 1", " 0  1  2  3  4  5  6  7  8  9 \n"},
+        ExactCase{"CountAlone", "2\n", ""}, ExactCase{"Empty", "", ""},
+        ExactCase{"FirstTokenNotANumber", "x 1 1", ""},
+        ExactCase{"ZeroPilesPrintEmptyLines", "0 1 1", "\n\n"},
+        ExactCase{"NegativePilesPrintEmptyLines", "-7 1 1 1", "\n\n\n"},
+        ExactCase{"MostNegativePiles", "-2147483648 1", "\n"}),
+    [](const testing::TestParamInfo<ExactCase> &info) { return std::string(info.param.name); });
+
+TEST(Pileshuffle, LargestDeckLineWidths)
+{
+	Outcome got = shuffle("1010 1\n");
+	ASSERT_EQ(got.status, 0);
+	EXPECT_EQ(got.out, deck_line(fresh_deck(1010)));
+	EXPECT_EQ(got.out.size(), 10u * 3 + 90 * 3 + 900 * 4 + 4050 * 5 + 1);
+	EXPECT_EQ(got.out.substr(got.out.size() - 11), "5048 5049 \n");
+}
+
+TEST(Pileshuffle, RoundsMatchAnIndependentDealer)
+{
+	for (int piles : {1, 2, 3, 4, 5, 8, 13, 64, 333, 1010}) {
+		int rounds = piles > 100 ? 12 : 40;
+		Outcome got = shuffle(std::to_string(piles) + "\n" + pacing(rounds));
+		ASSERT_EQ(got.status, 0);
+		std::vector<std::string> lines = split_lines(got.out);
+		ASSERT_EQ(lines.size(), static_cast<size_t>(rounds));
+		std::vector<int> deck = fresh_deck(piles);
+		for (int k = 0; k < rounds; k++) {
+			ASSERT_EQ(lines[k], deck_line(deck)) << piles << " piles, line " << k;
+			std::vector<int> sorted = deck;
+			std::sort(sorted.begin(), sorted.end());
+			ASSERT_EQ(sorted, fresh_deck(piles));
+			deck = deal_round(deck, piles);
+		}
+	}
+}
+
+// The number of rounds that bring the deck back: the least common multiple
+// of the cycle lengths of one round.
+long
+round_order(int piles)
+{
+	std::vector<int> after = deal_round(fresh_deck(piles), piles);
+	std::vector<bool> seen(after.size());
+	long order = 1;
+	for (size_t start = 0; start < after.size(); start++) {
+		long length = 0;
+		for (size_t at = start; !seen[at]; at = after[at], length++)
+			seen[at] = true;
+		if (length > 0)
+			order = std::lcm(order, length);
+	}
+	return order;
+}
+
+TEST(Pileshuffle, DeckReturnsAfterTheRoundsOrder)
+{
+	EXPECT_EQ(round_order(2), 7);
+	EXPECT_EQ(round_order(3), 9);
+	EXPECT_EQ(round_order(4), 28);
+	for (int piles : {2, 3, 4, 6, 9, 10, 17}) {
+		long order = round_order(piles);
+		ASSERT_LT(order, 20000) << piles;
+		Outcome got = shuffle(std::to_string(piles) + " " + pacing(order + 1));
+		std::vector<std::string> lines = split_lines(got.out);
+		ASSERT_EQ(lines.size(), static_cast<size_t>(order + 1));
+		EXPECT_EQ(lines[order], lines[0]) << piles << " piles";
+		for (long k = 1; k < order; k++)
+			ASSERT_NE(lines[k], lines[0]) << piles << " piles, round " << k;
+	}
+}
+
+struct FailureCase {
+	const char *name;
+	std::string input;
+	std::string message;
+};
+
+void
+PrintTo(const FailureCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class DeckFailure : public testing::TestWithParam<FailureCase>
+{
+};
+
+TEST_P(DeckFailure, WritesNothingAndExitsOne)
+{
+	Outcome got = shuffle(GetParam().input);
+	EXPECT_EQ(got.out, "");
+	EXPECT_EQ(got.err, GetParam().message);
+	EXPECT_EQ(got.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeckFailure,
+    testing::Values(
+        FailureCase{"JustAboveCapacity", "1011 1 1",
+                    "pileshuffle: pile count 1011 is more than the 1010 piles a deck can hold\n"},
+        FailureCase{"AboveInt32", "2147483648 1",
+                    "pileshuffle: pile count 2147483648 is more than the 1010 piles a deck can "
+                    "hold\n"},
+        FailureCase{"BelowInt32", "-2147483649 1",
+                    "pileshuffle: pile count -2147483649 is outside the 32-bit range (at most "
+                    "1010 piles)\n"},
+        FailureCase{"HugeWithLeadingZeros", "+000099999999999999999999999 1",
+                    "pileshuffle: pile count +000099999999999999999999999 is more than the 1010 "
+                    "piles a deck can hold\n"}),
+    [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
+
+TEST(Pileshuffle, WriteErrorStopsWithInputStillWaiting)
+{
+	std::string endless(8 << 20, '\n');
+	for (size_t i = 0; i < endless.size(); i += 2)
+		endless[i] = '1';
+	for (bool closed_pipe : {false, true}) {
+		Launch launch;
+		launch.input = endless;
+		launch.stdout_path = closed_pipe ? nullptr : "/dev/full";
+		launch.stdout_closed = closed_pipe;
+		Outcome got = run(tool, launch);
+		EXPECT_EQ(got.err, closed_pipe
+		                       ? "pileshuffle: write error: Broken pipe\n"
+		                       : "pileshuffle: write error: No space left on device\n");
+		EXPECT_EQ(got.status, 1);
+	}
+}
+
+TEST(Pileshuffle, WriteErrorAtTheEnd)
+{
+	Launch launch;
+	launch.input = "2 1";
+	launch.stdout_path = "/dev/full";
+	Outcome got = run(tool, launch);
+	EXPECT_EQ(got.err, "pileshuffle: write error: No space left on device\n");
+	EXPECT_EQ(got.status, 1);
+}
+
+TEST(Pileshuffle, PrintsEachLineBeforeTheNextNumberArrives)
+{
+	Launch launch;
+	Child child = spawn(tool, launch);
+	std::vector<std::string> lines = split_lines(two_piles);
+	ASSERT_TRUE(send(child, "2\n"));
+	for (const std::string &line : lines) {
+		ASSERT_TRUE(send(child, "1\n"));
+		EXPECT_EQ(receive(child, line.size(), 10000), line);
+	}
+	Outcome rest;
+	finish(child, rest);
+	EXPECT_EQ(rest.out, "");
+	EXPECT_EQ(rest.status, 0);
+}
+
+TEST(Pileshuffle, InputInSmallPiecesGivesTheSameOutput)
+{
+	std::string input =
+	    "0000000000000000000000005 " + std::string(9000, '0') + "7 " + pacing(30000);
+	Launch whole;
+	whole.input = input;
+	Outcome at_once = run(tool, whole);
+	ASSERT_EQ(at_once.status, 0);
+	ASSERT_EQ(split_lines(at_once.out).size(), 30001u);
+	Launch pieces = whole;
+	pieces.piece_max = 4096;
+	Outcome piecewise = run(tool, pieces);
+	EXPECT_EQ(piecewise.status, 0);
+	EXPECT_TRUE(piecewise.out == at_once.out);
+}
+
+} // namespace

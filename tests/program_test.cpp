@@ -48,11 +48,11 @@ PrintTo(const ExactCase &c, std::ostream *os)
 	*os << c.name;
 }
 
-class ExactOutput : public testing::TestWithParam<ExactCase>
+class ProgramOutput : public testing::TestWithParam<ExactCase>
 {
 };
 
-TEST_P(ExactOutput, MatchesByteForByte)
+TEST_P(ProgramOutput, MatchesByteForByte)
 {
 	Outcome got = generate(GetParam().input);
 	EXPECT_EQ(got.out, GetParam().output);
@@ -61,7 +61,7 @@ TEST_P(ExactOutput, MatchesByteForByte)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ExactOutput,
+    Cases, ProgramOutput,
     testing::Values(
         ExactCase{"WorkedExample", "2 1 3 2 5 0", worked_example},
         ExactCase{"OneTokenPerLineCrlf", "2\r\n1\r\n3\r\n2\r\n5\r\n0\r\n", worked_example},
@@ -278,11 +278,11 @@ PrintTo(const FailureCase &c, std::ostream *os)
 	*os << c.name;
 }
 
-class Failure : public testing::TestWithParam<FailureCase>
+class ProgramFailure : public testing::TestWithParam<FailureCase>
 {
 };
 
-TEST_P(Failure, KeepsEarlierProgramsAndExitsOne)
+TEST_P(ProgramFailure, KeepsEarlierProgramsAndExitsOne)
 {
 	Outcome got = generate(GetParam().input);
 	EXPECT_EQ(got.out, GetParam().output);
@@ -293,7 +293,7 @@ TEST_P(Failure, KeepsEarlierProgramsAndExitsOne)
 const std::string one_program = lines({"POP", "NUM 9", "END", ""});
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Failure,
+    Cases, ProgramFailure,
     testing::Values(
         FailureCase{"EndInsidePair", "1 7 9\n2 1 3 2", one_program,
                     "program: case 2, pair 2 of 2: the input ends before the output value\n"},
