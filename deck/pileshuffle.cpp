@@ -248,6 +248,9 @@ print_stack(void)
 static void
 simulate_round(void)
 {
+	/* An empty deck has nothing to move, and N - 1 would overflow at INT_MIN. */
+	if (N <= 0)
+		return;
 	for (int i = 0; i < N; i++) {
 		cards[i][0] = stack[5 * N - 1 - 2 * i];
 		cards[i][1] = stack[5 * N - 2 - 2 * i];
