@@ -1,7 +1,9 @@
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +22,15 @@ enum {
 	   byte. */
 	CARD_SLOT = 8,
 	DECK_LINE_SIZE = MAX_CARDS * CARD_SLOT + 1,
+	/* Bytes past the end of the input that a word-wide load may touch. */
+	IN_SLACK = 8,
 	TOKEN_SHOWN = 40,
+};
+
+/* Numbers are read and written eight digits at a time, in little-endian words. */
+static_assert(std::endian::native == std::endian::little);
+static const uint64_t pow10[] = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000,
 };
 
 /* The deck state: 5N cards in stack, dealt into N piles of five in cards. */
@@ -29,11 +39,15 @@ static int stack[MAX_CARDS];
 static int cards[MAX_PILES][5];
 static int deck_size;
 
-/* Cards never change value, so the text of each is made once. */
-static char card_text[MAX_CARDS][CARD_SLOT];
+/*
+ * Cards never change value, so the text of each is made once: "%2d " in the
+ * low bytes of a word, its length in the top byte.  A card is copied as a
+ * whole word and the cursor moved by its length.
+ */
+static uint64_t card_word[MAX_CARDS];
 
-/* One spare byte holds a sentinel that stops every scan at the end of the data. */
-static char in_buf[IN_SIZE + 1];
+/* A sentinel after the data stops every scan; the slack lets a word load run past it. */
+static char in_buf[IN_SIZE + 1 + IN_SLACK];
 static char *in_pos = in_buf;
 static char *in_end = in_buf;
 static bool in_eof;
@@ -77,6 +91,34 @@ static bool
 is_digit(char c)
 {
 	return static_cast<unsigned char>(c - '0') < 10;
+}
+
+static uint64_t
+load_word(const char *p)
+{
+	uint64_t word;
+	memcpy(&word, p, 8);
+	return word ^ 0x3030303030303030;
+}
+
+/* How many of the eight bytes, '0' already taken away, are digits, from the first. */
+static int
+digit_run(uint64_t word)
+{
+	uint64_t not_digit =
+	    (word & 0xF0F0F0F0F0F0F0F0) |
+	    (((word & 0x0F0F0F0F0F0F0F0F) + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0);
+	return not_digit ? std::countr_zero(not_digit) >> 3 : 8;
+}
+
+/* The value of the first len (1 to 8) digits of the word. */
+static uint64_t
+digits_value(uint64_t word, int len)
+{
+	word <<= 8 * (8 - len);
+	word = (word * 2561) >> 8;
+	word = ((word & 0x00FF00FF00FF00FF) * 6553601) >> 16;
+	return ((word & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
 }
 
 static void
@@ -123,14 +165,9 @@ fill_input(void)
 	}
 }
 
-/*
- * Reads an integer as "%d" does: white space, an optional sign, digits of
- * any number.  Values far outside the 32-bit range saturate, so the caller
- * can tell them.  At the end of input, or at a token that does not begin
- * with an integer, returns false with that token left unread.
- */
+/* read_int for any token, wherever it lies in the buffer. */
 static bool
-read_int(long long *value)
+read_int_anywhere(long long *value)
 {
 	while (is_space(*in_pos))
 		in_pos++;
@@ -154,13 +191,20 @@ read_int(long long *value)
 	token_cut = false;
 	if (sign == '+' || sign == '-')
 		in_pos++;
-	unsigned long long magnitude = 0;
+	uint64_t magnitude = 0;
 	for (;;) {
-		while (is_digit(*in_pos)) {
-			if (magnitude <= UINT_MAX)
-				magnitude = magnitude * 10 + (*in_pos - '0');
-			in_pos++;
-		}
+		int len;
+		do {
+			uint64_t word = load_word(in_pos);
+			len = digit_run(word);
+			if (len == 0)
+				break;
+			magnitude = magnitude * pow10[len] + digits_value(word, len);
+			if (magnitude > UINT_MAX)
+				magnitude =
+				    UINT_MAX + 1ull; /* saturated, so long tokens never wrap */
+			in_pos += len;
+		} while (len == 8);
 		if (in_pos < in_end)
 			break;
 		keep_token_text(token_start, in_pos);
@@ -171,6 +215,48 @@ read_int(long long *value)
 	}
 	*value =
 	    sign == '-' ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+	return true;
+}
+
+/*
+ * Reads an integer as "%d" does: white space, an optional sign, digits of
+ * any number.  Values far outside the 32-bit range saturate, so the caller
+ * can tell them.  At the end of input, or at a token that does not begin
+ * with an integer, returns false with that token left unread.
+ */
+static bool
+read_int(long long *value)
+{
+	/* Most tokens are whole in the buffer and up to 15 digits long: take them a word at a time.
+	 */
+	char *at = in_pos;
+	while (is_space(*at))
+		at++;
+	char *digits = at + (*at == '-' || *at == '+');
+	uint64_t word = load_word(digits);
+	int len = digit_run(word);
+	if (len == 0) {
+		in_pos = at;
+		return read_int_anywhere(value);
+	}
+	uint64_t magnitude = digits_value(word, len);
+	if (len == 8) {
+		word = load_word(digits + 8);
+		int more = digit_run(word);
+		if (more > 0)
+			magnitude = magnitude * pow10[more] + digits_value(word, more);
+		len += more;
+	}
+	if (len == 16 || digits + len >= in_end) {
+		in_pos = at;
+		return read_int_anywhere(value);
+	}
+	token_start = at;
+	token_len = 0;
+	token_cut = false;
+	in_pos = digits + len;
+	*value =
+	    *at == '-' ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
 	return true;
 }
 
@@ -214,13 +300,14 @@ static void
 make_card_text(void)
 {
 	for (int card = 0; card < deck_size; card++) {
-		char *slot = card_text[card];
+		char slot[CARD_SLOT] = {};
 		char *end = slot;
 		if (card < 10)
 			*end++ = ' ';
 		end = std::to_chars(end, slot + CARD_SLOT - 1, card).ptr;
 		*end++ = ' ';
 		slot[CARD_SLOT - 1] = static_cast<char>(end - slot);
+		memcpy(&card_word[card], slot, CARD_SLOT);
 	}
 }
 
@@ -232,9 +319,9 @@ print_stack(void)
 		flush_output();
 	char *out = out_buf + out_len;
 	for (int i = 0; i < deck_size; i++) {
-		const char *slot = card_text[stack[i]];
-		memcpy(out, slot, CARD_SLOT);
-		out += slot[CARD_SLOT - 1];
+		uint64_t word = card_word[stack[i]];
+		memcpy(out, &word, CARD_SLOT);
+		out += word >> 56;
 	}
 	*out++ = '\n';
 	out_len = out - out_buf;
@@ -261,10 +348,12 @@ simulate_round(void)
 	}
 	for (int i = 0; i < N; i++)
 		cards[i][4] = stack[N - 1 - i];
-	int k = 0;
-	for (int p = N - 1; p >= 0; p--)
+	/* Pile p lands at positions 5(N-1-p) up, slot 4 first; k counts them as they are laid. */
+	for (int p = N - 1; p >= 0; p--) {
+		int *k = &stack[5 * (N - 1 - p)];
 		for (int s = 4; s >= 0; s--)
-			stack[k++] = cards[p][s];
+			*k++ = cards[p][s];
+	}
 }
 
 static void

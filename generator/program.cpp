@@ -1,7 +1,8 @@
+#include <bit>
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +18,17 @@ enum {
 	OUT_SIZE = 1 << 17,
 	/* "NUM -2147483648\n", the longest line, is exactly 16 bytes. */
 	NUM_LINE_SIZE = 16,
+	/* The longest program, 201 lines, and the overshoot of a whole-line copy. */
+	PROGRAM_MAX = (9 * MAX_POINTS * MAX_POINTS - 5 * MAX_POINTS + 2) * NUM_LINE_SIZE,
+	/* Bytes past the end of the input that a word-wide load may touch. */
+	IN_SLACK = 8,
 	TOKEN_SHOWN = 40,
+};
+
+/* Numbers are read and written eight digits at a time, in little-endian words. */
+static_assert(std::endian::native == std::endian::little);
+static const uint64_t pow10[] = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000,
 };
 
 /* The point table of the current case: point i is (v[i], r[i]). */
@@ -37,8 +48,8 @@ static num_line v_line[MAX_POINTS];
 static num_line r_line[MAX_POINTS];
 static num_line one_line;
 
-/* One spare byte holds a sentinel that stops every scan at the end of the data. */
-static char in_buf[IN_SIZE + 1];
+/* A sentinel after the data stops every scan; the slack lets a word load run past it. */
+static char in_buf[IN_SIZE + 1 + IN_SLACK];
 static char *in_pos = in_buf;
 static char *in_end = in_buf;
 static bool in_eof;
@@ -49,9 +60,9 @@ static size_t token_len;
 static bool token_cut;
 static const char *token_start;
 
-/* NUM_LINE_SIZE bytes of slack let a line be copied whole when the buffer is nearly full. */
-static char out_buf[OUT_SIZE + NUM_LINE_SIZE];
-static size_t out_len;
+/* Room for a whole program is made before each one, so the writers never check. */
+static char out_buf[OUT_SIZE + PROGRAM_MAX];
+static char *out_pos = out_buf;
 
 static void flush_output(void);
 
@@ -82,6 +93,34 @@ static bool
 is_digit(char c)
 {
 	return static_cast<unsigned char>(c - '0') < 10;
+}
+
+static uint64_t
+load_word(const char *p)
+{
+	uint64_t word;
+	memcpy(&word, p, 8);
+	return word ^ 0x3030303030303030;
+}
+
+/* How many of the eight bytes, '0' already taken away, are digits, from the first. */
+static int
+digit_run(uint64_t word)
+{
+	uint64_t not_digit =
+	    (word & 0xF0F0F0F0F0F0F0F0) |
+	    (((word & 0x0F0F0F0F0F0F0F0F) + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0);
+	return not_digit ? std::countr_zero(not_digit) >> 3 : 8;
+}
+
+/* The value of the first len (1 to 8) digits of the word. */
+static uint64_t
+digits_value(uint64_t word, int len)
+{
+	word <<= 8 * (8 - len);
+	word = (word * 2561) >> 8;
+	word = ((word & 0x00FF00FF00FF00FF) * 6553601) >> 16;
+	return ((word & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
 }
 
 static void
@@ -128,14 +167,9 @@ fill_input(void)
 	}
 }
 
-/*
- * Reads an integer as "%d" does: white space, an optional sign, digits.
- * Values far outside the 32-bit range saturate, so the caller can tell them.
- * At the end of input, or at a token that does not begin with an integer,
- * returns false with that token left unread.
- */
+/* read_int for any token, wherever it lies in the buffer. */
 static bool
-read_int(long long *value)
+read_int_anywhere(long long *value)
 {
 	while (is_space(*in_pos))
 		in_pos++;
@@ -159,13 +193,20 @@ read_int(long long *value)
 	token_cut = false;
 	if (sign == '+' || sign == '-')
 		in_pos++;
-	unsigned long long magnitude = 0;
+	uint64_t magnitude = 0;
 	for (;;) {
-		while (is_digit(*in_pos)) {
-			if (magnitude <= UINT_MAX)
-				magnitude = magnitude * 10 + (*in_pos - '0');
-			in_pos++;
-		}
+		int len;
+		do {
+			uint64_t word = load_word(in_pos);
+			len = digit_run(word);
+			if (len == 0)
+				break;
+			magnitude = magnitude * pow10[len] + digits_value(word, len);
+			if (magnitude > UINT_MAX)
+				magnitude =
+				    UINT_MAX + 1ull; /* saturated, so long tokens never wrap */
+			in_pos += len;
+		} while (len == 8);
 		if (in_pos < in_end)
 			break;
 		keep_token_text(token_start, in_pos);
@@ -176,6 +217,48 @@ read_int(long long *value)
 	}
 	*value =
 	    sign == '-' ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+	return true;
+}
+
+/*
+ * Reads an integer as "%d" does: white space, an optional sign, digits.
+ * Values far outside the 32-bit range saturate, so the caller can tell them.
+ * At the end of input, or at a token that does not begin with an integer,
+ * returns false with that token left unread.
+ */
+static bool
+read_int(long long *value)
+{
+	/* Most tokens are whole in the buffer and up to 15 digits long: take them a word at a time.
+	 */
+	char *at = in_pos;
+	while (is_space(*at))
+		at++;
+	char *digits = at + (*at == '-' || *at == '+');
+	uint64_t word = load_word(digits);
+	int len = digit_run(word);
+	if (len == 0) {
+		in_pos = at;
+		return read_int_anywhere(value);
+	}
+	uint64_t magnitude = digits_value(word, len);
+	if (len == 8) {
+		word = load_word(digits + 8);
+		int more = digit_run(word);
+		if (more > 0)
+			magnitude = magnitude * pow10[more] + digits_value(word, more);
+		len += more;
+	}
+	if (len == 16 || digits + len >= in_end) {
+		in_pos = at;
+		return read_int_anywhere(value);
+	}
+	token_start = at;
+	token_len = 0;
+	token_cut = false;
+	in_pos = digits + len;
+	*value =
+	    *at == '-' ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
 	return true;
 }
 
@@ -216,43 +299,71 @@ write_all(const char *data, size_t len)
 static void
 flush_output(void)
 {
-	if (!write_all(out_buf, out_len))
+	if (!write_all(out_buf, out_pos - out_buf))
 		fail(1, "write error: %s", strerror(errno));
-	out_len = 0;
+	out_pos = out_buf;
 }
 
-/* Writers of program lines; each writes at most NUM_LINE_SIZE bytes. */
 static void
-make_room(void)
+make_room_for_program(void)
 {
-	if (out_len >= OUT_SIZE)
+	if (out_pos - out_buf >= OUT_SIZE)
 		flush_output();
 }
 
-static void
-emit_op(const char *mnemonic)
+/* Eight decimal digits of a value below 10^8, in text order, in one word. */
+static uint64_t
+eight_digits(uint32_t value)
 {
-	make_room();
-	memcpy(out_buf + out_len, mnemonic, 3);
-	out_buf[out_len + 3] = '\n';
-	out_len += 4;
+	uint64_t word = (value / 10000) | (static_cast<uint64_t>(value % 10000) << 32);
+	uint64_t high = ((word * 10486) >> 20) & 0x0000007F0000007F; /* / 100 in each half */
+	word = high | ((word - high * 100) << 16);
+	high = ((word * 103) >> 10) & 0x000F000F000F000F; /* / 10 in each quarter */
+	word = high | ((word - high * 10) << 8);
+	return word | 0x3030303030303030;
 }
 
+static int
+decimal_digits(uint32_t value)
+{
+	value |= 1;
+	int guess = (std::bit_width(value) * 1233) >> 12;
+	return guess + 1 - (value < pow10[guess]);
+}
+
+/* Fills in "NUM k\n" as "NUM %d\n" prints it. */
 static void
 format_num(num_line *line, int k)
 {
-	memcpy(line->text, "NUM ", 4);
-	char *end = std::to_chars(line->text + 4, line->text + NUM_LINE_SIZE - 1, k).ptr;
-	*end++ = '\n';
-	line->len = static_cast<int>(end - line->text);
+	uint32_t magnitude = k < 0 ? 0u - static_cast<uint32_t>(k) : static_cast<uint32_t>(k);
+	char padded[24] = {};
+	uint32_t high = magnitude / 100000000;
+	padded[0] = static_cast<char>('0' + high / 10);
+	padded[1] = static_cast<char>('0' + high % 10);
+	uint64_t low = eight_digits(magnitude % 100000000);
+	memcpy(padded + 2, &low, 8);
+	int digits = decimal_digits(magnitude);
+	int at = k < 0 ? 5 : 4;
+	memcpy(line->text, "NUM -", 5);
+	memcpy(line->text + at, padded + 10 - digits, 10);
+	line->text[at + digits] = '\n';
+	line->len = at + digits + 1;
+}
+
+/* The writers: each puts at most NUM_LINE_SIZE bytes at out_pos. */
+static void
+emit_op(const char *mnemonic)
+{
+	memcpy(out_pos, mnemonic, 3);
+	out_pos[3] = '\n';
+	out_pos += 4;
 }
 
 static void
 emit_line(const num_line *line)
 {
-	make_room();
-	memcpy(out_buf + out_len, line->text, NUM_LINE_SIZE);
-	out_len += line->len;
+	memcpy(out_pos, line->text, NUM_LINE_SIZE);
+	out_pos += line->len;
 }
 
 static void
@@ -266,9 +377,8 @@ emit_num(int k)
 static void
 emit_end(void)
 {
-	make_room();
-	memcpy(out_buf + out_len, "END\n\n", 5);
-	out_len += 5;
+	memcpy(out_pos, "END\n\n", 5);
+	out_pos += 5;
 }
 
 /*
@@ -375,7 +485,7 @@ put_text(const char *text)
 {
 	size_t len = strlen(text);
 	memcpy(out_buf, text, len);
-	out_len = len;
+	out_pos = out_buf + len;
 	flush_output();
 }
 
@@ -419,6 +529,7 @@ main(int argc, char **argv)
 	}
 	format_num(&one_line, 1);
 	for (int case_no = 1; read_case(case_no); case_no++) {
+		make_room_for_program();
 		if (n < 0) {
 			emit_op("POP");
 		} else if (n == 1) {

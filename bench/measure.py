@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Times the tools against their scanf/printf baselines and against cat.
+
+Usage: measure.py BUILD_DIR WORK_DIR [REPETITIONS]
+
+For each workload, the tool, its baseline and `cat` of the tool's own output
+run in turn, round after round, so that a slow moment of the machine hits
+all three alike; medians are reported. Every command reads a file on its
+standard input and writes to /dev/null.
+"""
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+TARGETS = {  # workload: (least speed-up over the baseline, most time over cat)
+    "G1": (10, 2.5),
+    "G2": (None, None),
+    "D1": (40, 1.5),
+    "D2": (30, None),
+}
+
+
+def timed(argv, stdin_path):
+    """Wall time in seconds of one run."""
+    with open(stdin_path, "rb") as stdin, open(os.devnull, "wb") as null:
+        start = time.perf_counter()
+        pid = os.posix_spawn(argv[0], argv, os.environ,
+                             file_actions=[(os.POSIX_SPAWN_DUP2, stdin.fileno(), 0),
+                                           (os.POSIX_SPAWN_DUP2, null.fileno(), 1)])
+        _, status, _ = os.wait4(pid, 0)
+        elapsed = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"measure: {argv[0]} failed on {stdin_path}")
+    return elapsed
+
+
+def peak_kib(argv, stdin_path):
+    """Maximum resident size, as GNU time reports it."""
+    with open(stdin_path, "rb") as stdin:
+        done = subprocess.run(["/usr/bin/time", "-f", "%M"] + argv, stdin=stdin,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True)
+    return int(done.stderr.decode().strip().splitlines()[-1])
+
+
+def main():
+    build, work = sys.argv[1], sys.argv[2]
+    repetitions = int(sys.argv[3]) if len(sys.argv) > 3 else 15
+    cat = subprocess.run(["which", "cat"], capture_output=True, text=True).stdout.strip()
+    tools = {"G": ("program", "bench/baseline_program"),
+             "D": ("pileshuffle", "bench/baseline_pileshuffle")}
+    rows = []
+    failed = []
+    for workload in TARGETS:
+        tool, baseline = (os.path.join(build, name) for name in tools[workload[0]])
+        given = os.path.join(work, workload + ".in")
+        produced = os.path.join(work, workload + ".out")
+        with open(given, "rb") as stdin, open(produced, "wb") as out:
+            subprocess.run([tool], stdin=stdin, stdout=out, check=True)
+        with open(given, "rb") as stdin:
+            same = subprocess.run([baseline], stdin=stdin, capture_output=True).stdout
+        if same != open(produced, "rb").read():
+            sys.exit(f"measure: {workload}: the baseline's output differs from the tool's")
+        commands = {"tool": ([tool], given), "baseline": ([baseline], given),
+                    "cat": ([cat, produced], os.devnull)}
+        times = {name: [] for name in commands}
+        for _ in range(repetitions):
+            for name, (argv, stdin_path) in commands.items():
+                times[name].append(timed(argv, stdin_path))
+        median = {name: statistics.median(values) for name, values in times.items()}
+        speedup = median["baseline"] / median["tool"]
+        over_cat = median["tool"] / median["cat"]
+        least_speedup, most_over_cat = TARGETS[workload]
+        verdict = []
+        if least_speedup is not None:
+            verdict.append(f"≥{least_speedup}× {'met' if speedup >= least_speedup else 'MISSED'}")
+            failed += [] if speedup >= least_speedup else [workload]
+        if most_over_cat is not None:
+            verdict.append(f"≤{most_over_cat}× cat {'met' if over_cat <= most_over_cat else 'MISSED'}")
+            failed += [] if over_cat <= most_over_cat else [workload]
+        size = os.path.getsize(produced)
+        rows.append((workload, size, median, speedup, over_cat, "; ".join(verdict) or "-"))
+        os.remove(produced)
+
+    print(f"medians of {repetitions} interleaved runs, output to /dev/null")
+    print()
+    print("| workload | output | tool | scanf/printf | cat | tool vs baseline | tool / cat | targets |")
+    print("|---|---:|---:|---:|---:|---:|---:|---|")
+    for workload, size, median, speedup, over_cat, verdict in rows:
+        print(f"| {workload} | {size / 1e6:.1f} MB | {median['tool'] * 1e3:.1f} ms "
+              f"| {median['baseline'] * 1e3:.1f} ms | {median['cat'] * 1e3:.1f} ms "
+              f"| {speedup:.1f}× faster | {over_cat:.2f}× | {verdict} |")
+    print()
+    print("| peak memory (max RSS) | 1× input | 10× input |")
+    print("|---|---:|---:|")
+    for workload, tool in (("G1", "program"), ("D1", "pileshuffle")):
+        argv = [os.path.join(build, tool)]
+        one = peak_kib(argv, os.path.join(work, workload + ".in"))
+        ten = peak_kib(argv, os.path.join(work, workload + "x10.in"))
+        flat = abs(ten - one) <= 512
+        failed += [] if flat else [workload + " memory"]
+        print(f"| {tool} {workload} | {one} KiB | {ten} KiB{'' if flat else ' (GREW)'} |")
+    if failed:
+        print()
+        print("targets missed: " + ", ".join(failed))
+
+
+if __name__ == "__main__":
+    main()
