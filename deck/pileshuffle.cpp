@@ -318,7 +318,23 @@ print_stack(void)
 	if (out_len >= OUT_SIZE)
 		flush_output();
 	char *out = out_buf + out_len;
-	for (int i = 0; i < deck_size; i++) {
+	int i = 0;
+	/* Four cards a step: their offsets are summed apart from the cursor, which then moves once. */
+	for (; i + 4 <= deck_size; i += 4) {
+		uint64_t first = card_word[stack[i]];
+		uint64_t second = card_word[stack[i + 1]];
+		uint64_t third = card_word[stack[i + 2]];
+		uint64_t fourth = card_word[stack[i + 3]];
+		size_t at_second = first >> 56;
+		size_t at_third = at_second + (second >> 56);
+		size_t at_fourth = at_third + (third >> 56);
+		memcpy(out, &first, CARD_SLOT);
+		memcpy(out + at_second, &second, CARD_SLOT);
+		memcpy(out + at_third, &third, CARD_SLOT);
+		memcpy(out + at_fourth, &fourth, CARD_SLOT);
+		out += at_fourth + (fourth >> 56);
+	}
+	for (; i < deck_size; i++) {
 		uint64_t word = card_word[stack[i]];
 		memcpy(out, &word, CARD_SLOT);
 		out += word >> 56;
