@@ -319,7 +319,7 @@ print_stack(void)
 		flush_output();
 	char *out = out_buf + out_len;
 	int i = 0;
-	/* Four cards a step: their offsets are summed apart from the cursor, which then moves once. */
+	/* Four cards a step: offsets are summed off the cursor, which then moves once. */
 	for (; i + 4 <= deck_size; i += 4) {
 		uint64_t first = card_word[stack[i]];
 		uint64_t second = card_word[stack[i + 1]];
