@@ -128,6 +128,19 @@ TEST(Arguments, HelpCannotBeWritten)
 	}
 }
 
+TEST(Streams, ReadErrorIsReported)
+{
+	for (const std::string &tool : {program, pileshuffle}) {
+		Launch launch;
+		launch.stdin_path = "/";
+		Outcome got = run(tool, launch);
+		EXPECT_EQ(got.status, 1) << tool;
+		std::string name = tool.substr(tool.rfind('/') + 1);
+		EXPECT_EQ(got.err, name + ": read error: Is a directory\n");
+		EXPECT_EQ(got.out, "");
+	}
+}
+
 TEST(ManualPages, RenderWithoutWarnings)
 {
 	for (const char *page : {"program.1", "pileshuffle.1"}) {

@@ -25,6 +25,8 @@ struct Outcome {
 struct Launch {
 	std::vector<std::string> args;
 	std::string input;
+	// Standard input comes from this file instead of `input`.
+	const char *stdin_path = nullptr;
 	// Standard output goes to this file instead of a pipe (e.g. /dev/full).
 	const char *stdout_path = nullptr;
 	// Standard output is a pipe whose reader is gone, with SIGPIPE ignored.
@@ -63,7 +65,10 @@ spawn(const std::string &path, const Launch &launch)
 	child.pid = fork();
 	if (child.pid == 0) {
 		signal(SIGPIPE, launch.stdout_closed ? SIG_IGN : SIG_DFL);
-		dup2(in[0], 0);
+		if (launch.stdin_path)
+			dup2(open(launch.stdin_path, O_RDONLY), 0);
+		else
+			dup2(in[0], 0);
 		if (launch.stdout_path) {
 			int fd = open(launch.stdout_path, O_WRONLY);
 			dup2(fd, 1);
