@@ -46,6 +46,10 @@ def peak_kib(argv, stdin_path):
 
 def main():
     build, work = sys.argv[1], sys.argv[2]
+    # Every command runs on the same CPU: a virtual machine's CPUs can differ
+    # in speed, and moving between them adds noise of its own.
+    cpu = int(os.environ.get("BENCH_CPU", "0"))
+    os.sched_setaffinity(0, {cpu})
     repetitions = int(sys.argv[3]) if len(sys.argv) > 3 else 15
     cat = subprocess.run(["which", "cat"], capture_output=True, text=True).stdout.strip()
     tools = {"G": ("program", "bench/baseline_program"),
@@ -83,7 +87,7 @@ def main():
         rows.append((workload, size, median, speedup, over_cat, "; ".join(verdict) or "-"))
         os.remove(produced)
 
-    print(f"medians of {repetitions} interleaved runs, output to /dev/null")
+    print(f"medians of {repetitions} interleaved runs on CPU {cpu}, output to /dev/null")
     print()
     print("| workload | output | tool | scanf/printf | cat | tool vs baseline | tool / cat | targets |")
     print("|---|---:|---:|---:|---:|---:|---:|---|")

@@ -260,6 +260,24 @@ read_int(long long *value)
 	return true;
 }
 
+/* Reads a pacing number, whose value never matters: a short one is only stepped over. */
+static bool
+read_pace(void)
+{
+	char *at = in_pos;
+	while (is_space(*at))
+		at++;
+	char *digits = at + (*at == '-' || *at == '+');
+	int len = digit_run(load_word(digits));
+	if (len > 0 && len < 8 && digits + len < in_end) {
+		in_pos = digits + len;
+		return true;
+	}
+	in_pos = at;
+	long long ignored;
+	return read_int_anywhere(&ignored);
+}
+
 /* The last token read, shortened with "..." if it is long. */
 static const char *
 last_token(void)
@@ -433,8 +451,7 @@ main(int argc, char **argv)
 	for (int i = 0; i < deck_size; i++)
 		stack[i] = i;
 	make_card_text();
-	long long pace;
-	while (read_int(&pace)) {
+	while (read_pace()) {
 		print_stack();
 		simulate_round();
 	}
