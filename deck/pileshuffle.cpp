@@ -25,6 +25,8 @@ enum {
 	/* Bytes past the end of the input that a word-wide load may touch. */
 	IN_SLACK = 8,
 	TOKEN_SHOWN = 40,
+	/* Below this many piles, rounds run on plain loads (see deal_and_gather). */
+	SMALL_DECK = 8,
 };
 
 /* Numbers are read and written eight digits at a time, in little-endian words. */
@@ -362,22 +364,26 @@ print_stack(void)
 }
 
 /*
- * One round: deal the deck from its high end into the piles, two cards to
- * each, two more to each, then one to each; gather the piles back with the
- * last pile at the low end and the first pile at the high end.
+ * The deals and the gather of one round; see simulate_round.  A small deck is
+ * dealt again right after it was gathered, and vector code would read its
+ * cards back two at a time from stores that were made one at a time: the
+ * processor cannot forward those and stalls.  With plain_loads, an empty asm
+ * between the two cards of a pair keeps the compiler from joining their loads.
  */
+template <bool plain_loads>
 static void
-simulate_round(void)
+deal_and_gather(void)
 {
-	/* An empty deck has nothing to move, and N - 1 would overflow at INT_MIN. */
-	if (N <= 0)
-		return;
 	for (int i = 0; i < N; i++) {
 		cards[i][0] = stack[5 * N - 1 - 2 * i];
+		if constexpr (plain_loads)
+			asm("");
 		cards[i][1] = stack[5 * N - 2 - 2 * i];
 	}
 	for (int i = 0; i < N; i++) {
 		cards[i][2] = stack[3 * N - 1 - 2 * i];
+		if constexpr (plain_loads)
+			asm("");
 		cards[i][3] = stack[3 * N - 2 - 2 * i];
 	}
 	for (int i = 0; i < N; i++)
@@ -388,6 +394,23 @@ simulate_round(void)
 		for (int s = 4; s >= 0; s--)
 			*k++ = cards[p][s];
 	}
+}
+
+/*
+ * One round: deal the deck from its high end into the piles, two cards to
+ * each, two more to each, then one to each; gather the piles back with the
+ * last pile at the low end and the first pile at the high end.
+ */
+static void
+simulate_round(void)
+{
+	/* An empty deck has nothing to move, and N - 1 would overflow at INT_MIN. */
+	if (N <= 0)
+		return;
+	if (N < SMALL_DECK)
+		deal_and_gather<true>();
+	else
+		deal_and_gather<false>();
 }
 
 static void
