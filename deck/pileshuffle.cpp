@@ -331,6 +331,24 @@ make_card_text(void)
 	}
 }
 
+/* Lays out the text of four cards from out; their offsets are summed off the cursor. */
+static char *
+put_four_cards(char *out, uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+{
+	uint64_t first = card_word[a];
+	uint64_t second = card_word[b];
+	uint64_t third = card_word[c];
+	uint64_t fourth = card_word[d];
+	size_t at_second = first >> 56;
+	size_t at_third = at_second + (second >> 56);
+	size_t at_fourth = at_third + (third >> 56);
+	memcpy(out, &first, CARD_SLOT);
+	memcpy(out + at_second, &second, CARD_SLOT);
+	memcpy(out + at_third, &third, CARD_SLOT);
+	memcpy(out + at_fourth, &fourth, CARD_SLOT);
+	return out + at_fourth + (fourth >> 56);
+}
+
 /* Writes the deck as one line, each card as "%2d ". */
 static void
 print_stack(void)
@@ -339,21 +357,19 @@ print_stack(void)
 		flush_output();
 	char *out = out_buf + out_len;
 	int i = 0;
-	/* Four cards a step: offsets are summed off the cursor, which then moves once. */
-	for (; i + 4 <= deck_size; i += 4) {
-		uint64_t first = card_word[stack[i]];
-		uint64_t second = card_word[stack[i + 1]];
-		uint64_t third = card_word[stack[i + 2]];
-		uint64_t fourth = card_word[stack[i + 3]];
-		size_t at_second = first >> 56;
-		size_t at_third = at_second + (second >> 56);
-		size_t at_fourth = at_third + (third >> 56);
-		memcpy(out, &first, CARD_SLOT);
-		memcpy(out + at_second, &second, CARD_SLOT);
-		memcpy(out + at_third, &third, CARD_SLOT);
-		memcpy(out + at_fourth, &fourth, CARD_SLOT);
-		out += at_fourth + (fourth >> 56);
+	if (N >= SMALL_DECK) {
+		/* Two cards to a load; a small deck was stored too recently for that (see
+		 * deal_and_gather). */
+		for (; i + 4 <= deck_size; i += 4) {
+			uint64_t low, high;
+			memcpy(&low, &stack[i], 8);
+			memcpy(&high, &stack[i + 2], 8);
+			out = put_four_cards(out, static_cast<uint32_t>(low), low >> 32,
+			                     static_cast<uint32_t>(high), high >> 32);
+		}
 	}
+	for (; i + 4 <= deck_size; i += 4)
+		out = put_four_cards(out, stack[i], stack[i + 1], stack[i + 2], stack[i + 3]);
 	for (; i < deck_size; i++) {
 		uint64_t word = card_word[stack[i]];
 		memcpy(out, &word, CARD_SLOT);
