@@ -202,9 +202,9 @@ read_int_anywhere(long long *value)
 			if (len == 0)
 				break;
 			magnitude = magnitude * pow10[len] + digits_value(word, len);
+			/* Saturate, so that long tokens never wrap into range. */
 			if (magnitude > UINT_MAX)
-				magnitude =
-				    UINT_MAX + 1ull; /* saturated, so long tokens never wrap */
+				magnitude = UINT_MAX + 1ull;
 			in_pos += len;
 		} while (len == 8);
 		if (in_pos < in_end)
@@ -229,8 +229,7 @@ read_int_anywhere(long long *value)
 static bool
 read_int(long long *value)
 {
-	/* Most tokens are whole in the buffer and up to 15 digits long: take them a word at a time.
-	 */
+	/* Most tokens lie whole in the buffer and have at most 15 digits: a word or two. */
 	char *at = in_pos;
 	while (is_space(*at))
 		at++;
