@@ -1,3 +1,4 @@
+#include "cases.hpp"
 #include "harness.hpp"
 
 #include <gtest/gtest.h>
@@ -103,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                      2,
                      "",
                      "pileshuffle: unexpected argument '-" + pileshuffle_hint}),
-    [](const testing::TestParamInfo<ArgumentCase> &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(Arguments, VersionIsOneLine)
 {

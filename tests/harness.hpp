@@ -220,6 +220,14 @@ run(const std::string &path, const Launch &launch)
 	return outcome;
 }
 
+inline Outcome
+run_on(const std::string &path, const std::string &input)
+{
+	Launch launch;
+	launch.input = input;
+	return run(path, launch);
+}
+
 // Writes all of text to the child's standard input.
 inline bool
 send(Child &child, const std::string &text)

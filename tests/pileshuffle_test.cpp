@@ -1,3 +1,4 @@
+#include "cases.hpp"
 #include "harness.hpp"
 
 #include <gtest/gtest.h>
@@ -16,9 +17,7 @@ const std::string tool = PILESHUFFLE_PATH;
 Outcome
 shuffle(const std::string &input)
 {
-	Launch launch;
-	launch.input = input;
-	return run(tool, launch);
+	return run_on(tool, input);
 }
 
 // A deck line as "%2d " writes it.
@@ -82,28 +81,13 @@ split_lines(const std::string &out)
 	return lines;
 }
 
-struct ExactCase {
-	const char *name;
-	std::string input;
-	std::string output;
-};
-
-void
-PrintTo(const ExactCase &c, std::ostream *os)
-{
-	*os << c.name;
-}
-
 class DeckOutput : public testing::TestWithParam<ExactCase>
 {
 };
 
 TEST_P(DeckOutput, MatchesByteForByte)
 {
-	Outcome got = shuffle(GetParam().input);
-	EXPECT_EQ(got.out, GetParam().output);
-	EXPECT_EQ(got.err, "");
-	EXPECT_EQ(got.status, 0);
+	expect_exact(shuffle(GetParam().input), GetParam());
 }
 
 const std::string two_piles = " 0  1  2  3  4  5  6  7  8  9 \n"
@@ -131,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExactCase{"ZeroPilesPrintEmptyLines", "0 1 1", "\n\n"},
         ExactCase{"NegativePilesPrintEmptyLines", "-7 1 1 1", "\n\n\n"},
         ExactCase{"MostNegativePiles", "-2147483648 1", "\n"}),
-    [](const testing::TestParamInfo<ExactCase> &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(Pileshuffle, LargestDeckLineWidths)
 {
@@ -196,45 +180,30 @@ TEST(Pileshuffle, DeckReturnsAfterTheRoundsOrder)
 	}
 }
 
-struct FailureCase {
-	const char *name;
-	std::string input;
-	std::string message;
-};
-
-void
-PrintTo(const FailureCase &c, std::ostream *os)
-{
-	*os << c.name;
-}
-
 class DeckFailure : public testing::TestWithParam<FailureCase>
 {
 };
 
 TEST_P(DeckFailure, WritesNothingAndExitsOne)
 {
-	Outcome got = shuffle(GetParam().input);
-	EXPECT_EQ(got.out, "");
-	EXPECT_EQ(got.err, GetParam().message);
-	EXPECT_EQ(got.status, 1);
+	expect_failure(shuffle(GetParam().input), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeckFailure,
     testing::Values(
-        FailureCase{"JustAboveCapacity", "1011 1 1",
+        FailureCase{"JustAboveCapacity", "1011 1 1", "",
                     "pileshuffle: pile count 1011 is more than the 1010 piles a deck can hold\n"},
-        FailureCase{"AboveInt32", "2147483648 1",
+        FailureCase{"AboveInt32", "2147483648 1", "",
                     "pileshuffle: pile count 2147483648 is more than the 1010 piles a deck can "
                     "hold\n"},
-        FailureCase{"BelowInt32", "-2147483649 1",
+        FailureCase{"BelowInt32", "-2147483649 1", "",
                     "pileshuffle: pile count -2147483649 is outside the 32-bit range (at most "
                     "1010 piles)\n"},
-        FailureCase{"HugeWithLeadingZeros", "+000099999999999999999999999 1",
+        FailureCase{"HugeWithLeadingZeros", "+000099999999999999999999999 1", "",
                     "pileshuffle: pile count +000099999999999999999999999 is more than the 1010 "
                     "piles a deck can hold\n"}),
-    [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(Pileshuffle, WriteErrorStopsWithInputStillWaiting)
 {

@@ -1,3 +1,4 @@
+#include "cases.hpp"
 #include "harness.hpp"
 
 #include <gtest/gtest.h>
@@ -16,9 +17,7 @@ const std::string tool = PROGRAM_PATH;
 Outcome
 generate(const std::string &input)
 {
-	Launch launch;
-	launch.input = input;
-	return run(tool, launch);
+	return run_on(tool, input);
 }
 
 std::string
@@ -36,28 +35,13 @@ const std::string worked_example =
            "DIV", "SWP",   "DUP", "NUM 1", "SUB", "NUM 5", "MUL",   "NUM 1", "NUM 2", "NUM 1",
            "SUB", "MUL",   "DIV", "SWP",   "POP", "ADD",   "END",   ""});
 
-struct ExactCase {
-	const char *name;
-	std::string input;
-	std::string output;
-};
-
-void
-PrintTo(const ExactCase &c, std::ostream *os)
-{
-	*os << c.name;
-}
-
 class ProgramOutput : public testing::TestWithParam<ExactCase>
 {
 };
 
 TEST_P(ProgramOutput, MatchesByteForByte)
 {
-	Outcome got = generate(GetParam().input);
-	EXPECT_EQ(got.out, GetParam().output);
-	EXPECT_EQ(got.err, "");
-	EXPECT_EQ(got.status, 0);
+	expect_exact(generate(GetParam().input), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "NUM 4", "SUB",   "MUL", "DIV",   "SWP",   "DUP",   "NUM 4",
                          "SUB",   "NUM 2", "MUL", "NUM 1", "NUM 4", "NUM 4", "SUB",
                          "MUL",   "DIV",   "SWP", "POP",   "ADD",   "END",   ""})}),
-    [](const testing::TestParamInfo<ExactCase> &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(Program, ThreePointTermOrder)
 {
@@ -265,29 +249,13 @@ TEST(Program, NegativeCountLeavesAnEmptyStack)
 	EXPECT_EQ(execute(programs[0], 5).fault, "left 0 values");
 }
 
-struct FailureCase {
-	const char *name;
-	std::string input;
-	std::string output; // the programs before the failing case
-	std::string message;
-};
-
-void
-PrintTo(const FailureCase &c, std::ostream *os)
-{
-	*os << c.name;
-}
-
 class ProgramFailure : public testing::TestWithParam<FailureCase>
 {
 };
 
 TEST_P(ProgramFailure, KeepsEarlierProgramsAndExitsOne)
 {
-	Outcome got = generate(GetParam().input);
-	EXPECT_EQ(got.out, GetParam().output);
-	EXPECT_EQ(got.err, GetParam().message);
-	EXPECT_EQ(got.status, 1);
+	expect_failure(generate(GetParam().input), GetParam());
 }
 
 const std::string one_program = lines({"POP", "NUM 9", "END", ""});
@@ -321,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"LongValueShortened", "1 7 " + std::string(60, '9') + " 0", "",
                     "program: case 1, pair 1 of 1: output value " + std::string(37, '9') +
                         "... is outside the 32-bit range\n"}),
-    [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(Program, WriteErrorIsReported)
 {
