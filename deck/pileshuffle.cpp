@@ -18,8 +18,7 @@ enum {
 	MAX_CARDS = 5 * MAX_PILES,
 	IN_SIZE = 1 << 16,
 	OUT_SIZE = 1 << 17,
-	/* A card's text, "%2d " of at most four digits, in a fixed slot; its length in the last
-	   byte. */
+	/* Room for a card's text, "%2d " of up to four digits, and its length. */
 	CARD_SLOT = 8,
 	DECK_LINE_SIZE = MAX_CARDS * CARD_SLOT + 1,
 	/* Bytes past the end of the input that a word-wide load may touch. */
@@ -63,6 +62,21 @@ static const char *token_start;
 /* A whole deck line always fits after a flush, and slots are copied whole. */
 static char out_buf[OUT_SIZE + DECK_LINE_SIZE + CARD_SLOT];
 static size_t out_len;
+
+static const char usage[] =
+    "usage: pileshuffle < numbers.txt\n"
+    "\n"
+    "Reads a pile count N (at most 1010) from standard input, then lays out\n"
+    "a deck of the cards 0 to 5N-1.  For every further integer read, prints\n"
+    "the deck on one line, each card right-aligned in two columns and\n"
+    "followed by a space, then deals the deck into N piles of five and\n"
+    "gathers them.  The values of those integers do not matter; the run\n"
+    "ends at the end of the input or at a token that is not an integer.\n"
+    "\n"
+    "Example:  echo '2 1 1 1' | pileshuffle\n"
+    "\n"
+    "Exit status: 0 on success, 1 on a pile count out of range or a read or\n"
+    "write error, 2 on a bad argument.\n";
 
 static void flush_output(void);
 
@@ -357,8 +371,7 @@ print_stack(void)
 	char *out = out_buf + out_len;
 	int i = 0;
 	if (N >= SMALL_DECK) {
-		/* Two cards to a load; a small deck was stored too recently for that (see
-		 * deal_and_gather). */
+		/* Two cards to a load; not for a small deck (see deal_and_gather). */
 		for (; i + 4 <= deck_size; i += 4) {
 			uint64_t low, high;
 			memcpy(&low, &stack[i], 8);
@@ -447,23 +460,7 @@ main(int argc, char **argv)
 {
 	if (argc > 1) {
 		if (argc == 2 && strcmp(argv[1], "--help") == 0) {
-			put_text(
-			    "usage: pileshuffle < numbers.txt\n"
-			    "\n"
-			    "Reads a pile count N (at most 1010) from standard input, then lays "
-			    "out\n"
-			    "a deck of the cards 0 to 5N-1.  For every further integer read, "
-			    "prints\n"
-			    "the deck on one line, each card right-aligned in two columns and\n"
-			    "followed by a space, then deals the deck into N piles of five and\n"
-			    "gathers them.  The values of those integers do not matter; the run\n"
-			    "ends at the end of the input or at a token that is not an integer.\n"
-			    "\n"
-			    "Example:  echo '2 1 1 1' | pileshuffle\n"
-			    "\n"
-			    "Exit status: 0 on success, 1 on a pile count out of range or a read "
-			    "or\n"
-			    "write error, 2 on a bad argument.\n");
+			put_text(usage);
 			return 0;
 		}
 		if (argc == 2 && strcmp(argv[1], "--version") == 0) {

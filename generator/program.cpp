@@ -64,6 +64,21 @@ static const char *token_start;
 static char out_buf[OUT_SIZE + PROGRAM_MAX];
 static char *out_pos = out_buf;
 
+static const char usage[] =
+    "usage: program < cases.txt\n"
+    "\n"
+    "Reads cases from standard input: a count n, then n pairs of an input\n"
+    "and an output value, all 32-bit decimal integers separated by white\n"
+    "space.  For each case, writes a stack-machine program that maps every\n"
+    "input to its output, closed by END and an empty line.  A count of 0,\n"
+    "or the end of the input, ends the run.  Counts from 1 to 5 take points;\n"
+    "a negative count gives the program POP.\n"
+    "\n"
+    "Example:  echo '2  1 3  2 5  0' | program\n"
+    "\n"
+    "Exit status: 0 on success, 1 on bad input or a read or write error,\n"
+    "2 on a bad argument.\n";
+
 static void flush_output(void);
 
 static void
@@ -499,22 +514,7 @@ main(int argc, char **argv)
 {
 	if (argc > 1) {
 		if (argc == 2 && strcmp(argv[1], "--help") == 0) {
-			put_text(
-			    "usage: program < cases.txt\n"
-			    "\n"
-			    "Reads cases from standard input: a count n, then n pairs of an input\n"
-			    "and an output value, all 32-bit decimal integers separated by white\n"
-			    "space.  For each case, writes a stack-machine program that maps "
-			    "every\n"
-			    "input to its output, closed by END and an empty line.  A count of 0,\n"
-			    "or the end of the input, ends the run.  Counts from 1 to 5 take "
-			    "points;\n"
-			    "a negative count gives the program POP.\n"
-			    "\n"
-			    "Example:  echo '2  1 3  2 5  0' | program\n"
-			    "\n"
-			    "Exit status: 0 on success, 1 on bad input or a read or write error,\n"
-			    "2 on a bad argument.\n");
+			put_text(usage);
 			return 0;
 		}
 		if (argc == 2 && strcmp(argv[1], "--version") == 0) {
