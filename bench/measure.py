@@ -9,6 +9,7 @@ all three alike; medians are reported. Every command reads a file on its
 standard input and writes to /dev/null.
 """
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -51,7 +52,7 @@ def main():
     cpu = int(os.environ.get("BENCH_CPU", "0"))
     os.sched_setaffinity(0, {cpu})
     repetitions = int(sys.argv[3]) if len(sys.argv) > 3 else 15
-    cat = subprocess.run(["which", "cat"], capture_output=True, text=True).stdout.strip()
+    cat = shutil.which("cat")
     tools = {"G": ("program", "bench/baseline_program"),
              "D": ("pileshuffle", "bench/baseline_pileshuffle")}
     rows = []

@@ -53,10 +53,12 @@ static char *in_pos = in_buf;
 static char *in_end = in_buf;
 static bool in_eof;
 
-/* The text of the last token, for messages; TOKEN_SHOWN characters at most. */
+/*
+ * The text of the last token, for messages: its first TOKEN_SHOWN characters.
+ * token_len counts one past TOKEN_SHOWN when there were more.
+ */
 static char token_text[TOKEN_SHOWN + 1];
 static size_t token_len;
-static bool token_cut;
 static const char *token_start;
 
 /* A whole deck line always fits after a flush, and slots are copied whole. */
@@ -140,13 +142,9 @@ digits_value(uint64_t word, int len)
 static void
 keep_token_text(const char *from, const char *to)
 {
-	for (; from < to; from++) {
-		if (token_len == TOKEN_SHOWN) {
-			token_cut = true;
-			return;
-		}
-		token_text[token_len++] = *from;
-	}
+	for (; from < to && token_len <= TOKEN_SHOWN; from++, token_len++)
+		if (token_len < TOKEN_SHOWN)
+			token_text[token_len] = *from;
 }
 
 /*
@@ -181,9 +179,14 @@ fill_input(void)
 	}
 }
 
-/* read_int for any token, wherever it lies in the buffer. */
+/*
+ * Reads an integer as "%d" does: white space, an optional sign, digits of
+ * any number.  Values far outside the 32-bit range saturate, so the caller
+ * can tell them.  At the end of input, or at a token that does not begin
+ * with an integer, returns false with that token left unread.
+ */
 static bool
-read_int_anywhere(long long *value)
+read_int(long long *value)
 {
 	while (is_space(*in_pos))
 		in_pos++;
@@ -204,7 +207,6 @@ read_int_anywhere(long long *value)
 	}
 	token_start = in_pos;
 	token_len = 0;
-	token_cut = false;
 	if (sign == '+' || sign == '-')
 		in_pos++;
 	uint64_t magnitude = 0;
@@ -234,47 +236,6 @@ read_int_anywhere(long long *value)
 	return true;
 }
 
-/*
- * Reads an integer as "%d" does: white space, an optional sign, digits of
- * any number.  Values far outside the 32-bit range saturate, so the caller
- * can tell them.  At the end of input, or at a token that does not begin
- * with an integer, returns false with that token left unread.
- */
-static bool
-read_int(long long *value)
-{
-	/* Most tokens lie whole in the buffer and have at most 15 digits: a word or two. */
-	char *at = in_pos;
-	while (is_space(*at))
-		at++;
-	char *digits = at + (*at == '-' || *at == '+');
-	uint64_t word = load_word(digits);
-	int len = digit_run(word);
-	if (len == 0) {
-		in_pos = at;
-		return read_int_anywhere(value);
-	}
-	uint64_t magnitude = digits_value(word, len);
-	if (len == 8) {
-		word = load_word(digits + 8);
-		int more = digit_run(word);
-		if (more > 0)
-			magnitude = magnitude * pow10[more] + digits_value(word, more);
-		len += more;
-	}
-	if (len == 16 || digits + len >= in_end) {
-		in_pos = at;
-		return read_int_anywhere(value);
-	}
-	token_start = at;
-	token_len = 0;
-	token_cut = false;
-	in_pos = digits + len;
-	*value =
-	    *at == '-' ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
-	return true;
-}
-
 /* Reads a pacing number, whose value never matters: a short one is only stepped over. */
 static bool
 read_pace(void)
@@ -290,7 +251,7 @@ read_pace(void)
 	}
 	in_pos = at;
 	long long ignored;
-	return read_int_anywhere(&ignored);
+	return read_int(&ignored);
 }
 
 /* The last token read, shortened with "..." if it is long. */
@@ -299,8 +260,10 @@ last_token(void)
 {
 	keep_token_text(token_start, in_pos);
 	token_start = in_pos;
-	if (token_cut && token_len == TOKEN_SHOWN)
+	if (token_len > TOKEN_SHOWN) {
+		token_len = TOKEN_SHOWN;
 		memcpy(token_text + TOKEN_SHOWN - 3, "...", 3);
+	}
 	token_text[token_len] = '\0';
 	return token_text;
 }

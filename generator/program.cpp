@@ -54,10 +54,12 @@ static char *in_pos = in_buf;
 static char *in_end = in_buf;
 static bool in_eof;
 
-/* The text of the last token, for messages; TOKEN_SHOWN characters at most. */
+/*
+ * The text of the last token, for messages: its first TOKEN_SHOWN characters.
+ * token_len counts one past TOKEN_SHOWN when there were more.
+ */
 static char token_text[TOKEN_SHOWN + 1];
 static size_t token_len;
-static bool token_cut;
 static const char *token_start;
 
 /* Room for a whole program is made before each one, so the writers never check. */
@@ -81,9 +83,12 @@ static const char usage[] =
 
 static void flush_output(void);
 
+/* Reports a failure and exits; what is already written out goes first. */
 static void
 fail(int status, const char *fmt, ...)
 {
+	if (out_pos != out_buf)
+		flush_output();
 	char msg[512];
 	int len = snprintf(msg, sizeof msg, "program: ");
 	va_list ap;
@@ -141,13 +146,9 @@ digits_value(uint64_t word, int len)
 static void
 keep_token_text(const char *from, const char *to)
 {
-	for (; from < to; from++) {
-		if (token_len == TOKEN_SHOWN) {
-			token_cut = true;
-			return;
-		}
-		token_text[token_len++] = *from;
-	}
+	for (; from < to && token_len <= TOKEN_SHOWN; from++, token_len++)
+		if (token_len < TOKEN_SHOWN)
+			token_text[token_len] = *from;
 }
 
 /*
@@ -205,7 +206,6 @@ read_int_anywhere(long long *value)
 	}
 	token_start = in_pos;
 	token_len = 0;
-	token_cut = false;
 	if (sign == '+' || sign == '-')
 		in_pos++;
 	uint64_t magnitude = 0;
@@ -269,7 +269,6 @@ read_int(long long *value)
 	}
 	token_start = at;
 	token_len = 0;
-	token_cut = false;
 	in_pos = digits + len;
 	*value =
 	    *at == '-' ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
@@ -282,8 +281,10 @@ last_token(void)
 {
 	keep_token_text(token_start, in_pos);
 	token_start = in_pos;
-	if (token_cut && token_len == TOKEN_SHOWN)
+	if (token_len > TOKEN_SHOWN) {
+		token_len = TOKEN_SHOWN;
 		memcpy(token_text + TOKEN_SHOWN - 3, "...", 3);
+	}
 	token_text[token_len] = '\0';
 	return token_text;
 }
@@ -313,9 +314,10 @@ write_all(const char *data, size_t len)
 static void
 flush_output(void)
 {
-	if (!write_all(out_buf, out_pos - out_buf))
-		fail(1, "write error: %s", strerror(errno));
+	bool written = write_all(out_buf, out_pos - out_buf);
 	out_pos = out_buf;
+	if (!written)
+		fail(1, "write error: %s", strerror(errno));
 }
 
 static void
@@ -450,18 +452,15 @@ read_value(int case_no, int pair, const char *what)
 {
 	long long value;
 	if (!read_int(&value)) {
-		flush_output();
 		if (in_pos == in_end)
 			fail(1, "case %d, pair %d of %d: the input ends before the %s value",
 			     case_no, pair + 1, n, what);
 		fail(1, "case %d, pair %d of %d: the %s value is not a number", case_no, pair + 1,
 		     n, what);
 	}
-	if (!fits_int(value)) {
-		flush_output();
+	if (!fits_int(value))
 		fail(1, "case %d, pair %d of %d: %s value %s is outside the 32-bit range", case_no,
 		     pair + 1, n, what, last_token());
-	}
 	return static_cast<int>(value);
 }
 
@@ -478,14 +477,11 @@ read_case(int case_no)
 		n = 0;
 		return false;
 	}
-	if (!fits_int(count) || count > MAX_POINTS) {
-		flush_output();
-		if (!fits_int(count))
-			fail(1, "case %d: count %s is outside the 32-bit range", case_no,
-			     last_token());
+	if (!fits_int(count))
+		fail(1, "case %d: count %s is outside the 32-bit range", case_no, last_token());
+	if (count > MAX_POINTS)
 		fail(1, "case %d: count %s is more than the %d points a case can hold", case_no,
 		     last_token(), MAX_POINTS);
-	}
 	n = static_cast<int>(count);
 	for (int i = 0; i < n; i++) {
 		v[i] = read_value(case_no, i, "input");

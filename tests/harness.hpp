@@ -18,8 +18,7 @@
 struct Outcome {
 	std::string out;
 	std::string err;
-	int status = -1; // exit status, or 128 + signal
-	bool timed_out = false;
+	int status = -1; // exit status, or 128 + signal (137 when killed at the deadline)
 };
 
 struct Launch {
@@ -34,7 +33,6 @@ struct Launch {
 	// Deliver the input in pieces, of 1 to 8 bytes or of 1 to piece_max,
 	// each consumed before the next is sent, so a read(2) sees one at most.
 	size_t piece_max = 0;
-	unsigned piece_seed = 1;
 	int timeout_ms = 120000;
 };
 
@@ -145,7 +143,6 @@ finish(Child &child, Outcome &outcome)
 		pollfd fds[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
 		int ready = poll(fds, 2, ms_left(child));
 		if (ready == 0) {
-			outcome.timed_out = true;
 			kill(child.pid, SIGKILL);
 			break;
 		}
@@ -166,7 +163,7 @@ run(const std::string &path, const Launch &launch)
 {
 	Child child = spawn(path, launch);
 	Outcome outcome;
-	std::mt19937 pieces(launch.piece_seed);
+	std::mt19937 pieces(1);
 	size_t sent = 0;
 	size_t piece_end = 0;
 	while (child.in >= 0) {
@@ -194,7 +191,6 @@ run(const std::string &path, const Launch &launch)
 		if (ready == 0 && !may_send)
 			usleep(20);
 		if (ms_left(child) == 0) {
-			outcome.timed_out = true;
 			kill(child.pid, SIGKILL);
 			break;
 		}
