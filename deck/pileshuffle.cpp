@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <unistd.h>
 
 #ifndef VERSION
@@ -28,8 +29,6 @@ enum {
 	SMALL_DECK = 8,
 };
 
-/* Numbers are read and written eight digits at a time, in little-endian words. */
-static_assert(std::endian::native == std::endian::little);
 static const uint64_t pow10[] = {
     1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000,
 };
@@ -52,6 +51,9 @@ static char in_buf[IN_SIZE + 1 + IN_SLACK];
 static char *in_pos = in_buf;
 static char *in_end = in_buf;
 static bool in_eof;
+/* Bytes taken from standard input, and how many of them the last number ended. */
+static long long in_total;
+static long long in_used;
 
 /*
  * The text of the last token, for messages: its first TOKEN_SHOWN characters.
@@ -111,12 +113,47 @@ is_digit(char c)
 	return static_cast<unsigned char>(c - '0') < 10;
 }
 
+/*
+ * Numbers are read and written eight digits at a time, as words whose first
+ * byte is the lowest.  Built from single bytes, these are right on either
+ * byte order; compilers make them one load or store (and a byte swap on a
+ * big-endian machine).
+ */
+static inline uint64_t
+load_le64(const char *p)
+{
+	const unsigned char *b = reinterpret_cast<const unsigned char *>(p);
+	return uint64_t{b[0]} | uint64_t{b[1]} << 8 | uint64_t{b[2]} << 16 | uint64_t{b[3]} << 24 |
+	       uint64_t{b[4]} << 32 | uint64_t{b[5]} << 40 | uint64_t{b[6]} << 48 |
+	       uint64_t{b[7]} << 56;
+}
+
+static inline void
+store_le64(char *p, uint64_t word)
+{
+	unsigned char b[8];
+	for (int i = 0; i < 8; i++)
+		b[i] = static_cast<unsigned char>(word >> 8 * i);
+	memcpy(p, b, 8);
+}
+
+/* Eight bytes of text, '0' taken from each, so that digits become 0 to 9. */
 static uint64_t
 load_word(const char *p)
 {
-	uint64_t word;
-	memcpy(&word, p, 8);
-	return word ^ 0x3030303030303030;
+	return load_le64(p) ^ 0x3030303030303030;
+}
+
+/*
+ * A descriptor that whoever started us left non-blocking says EAGAIN
+ * instead of waiting; wait for it here, as a blocking one would.
+ */
+static void
+wait_until_ready(int fd, short events)
+{
+	pollfd ready = {fd, events, 0};
+	while (poll(&ready, 1, -1) < 0 && errno == EINTR)
+		;
 }
 
 /* How many of the eight bytes, '0' already taken away, are digits, from the first. */
@@ -168,13 +205,16 @@ fill_input(void)
 		if (got > 0) {
 			in_end += got;
 			*in_end = '\0';
+			in_total += got;
 			return true;
 		}
 		if (got == 0) {
 			in_eof = true;
 			return false;
 		}
-		if (errno != EINTR)
+		if (errno == EAGAIN || errno == EWOULDBLOCK)
+			wait_until_ready(STDIN_FILENO, POLLIN);
+		else if (errno != EINTR)
 			fail(1, "read error: %s", strerror(errno));
 	}
 }
@@ -233,6 +273,7 @@ read_int(long long *value)
 	}
 	*value =
 	    sign == '-' ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+	in_used = in_total - (in_end - in_pos);
 	return true;
 }
 
@@ -247,6 +288,7 @@ read_pace(void)
 	int len = digit_run(load_word(digits));
 	if (len > 0 && len < 8 && digits + len < in_end) {
 		in_pos = digits + len;
+		in_used = in_total - (in_end - in_pos);
 		return true;
 	}
 	in_pos = at;
@@ -274,9 +316,11 @@ write_all(const char *data, size_t len)
 	while (len > 0) {
 		ssize_t put = write(STDOUT_FILENO, data, len);
 		if (put < 0) {
-			if (errno == EINTR)
-				continue;
-			return false;
+			if (errno == EAGAIN || errno == EWOULDBLOCK)
+				wait_until_ready(STDOUT_FILENO, POLLOUT);
+			else if (errno != EINTR)
+				return false;
+			continue;
 		}
 		data += put;
 		len -= put;
@@ -303,12 +347,12 @@ make_card_text(void)
 		end = std::to_chars(end, slot + CARD_SLOT - 1, card).ptr;
 		*end++ = ' ';
 		slot[CARD_SLOT - 1] = static_cast<char>(end - slot);
-		memcpy(&card_word[card], slot, CARD_SLOT);
+		card_word[card] = load_le64(slot);
 	}
 }
 
 /* Lays out the text of four cards from out; their offsets are summed off the cursor. */
-static char *
+static inline char *
 put_four_cards(char *out, uint32_t a, uint32_t b, uint32_t c, uint32_t d)
 {
 	uint64_t first = card_word[a];
@@ -318,10 +362,10 @@ put_four_cards(char *out, uint32_t a, uint32_t b, uint32_t c, uint32_t d)
 	size_t at_second = first >> 56;
 	size_t at_third = at_second + (second >> 56);
 	size_t at_fourth = at_third + (third >> 56);
-	memcpy(out, &first, CARD_SLOT);
-	memcpy(out + at_second, &second, CARD_SLOT);
-	memcpy(out + at_third, &third, CARD_SLOT);
-	memcpy(out + at_fourth, &fourth, CARD_SLOT);
+	store_le64(out, first);
+	store_le64(out + at_second, second);
+	store_le64(out + at_third, third);
+	store_le64(out + at_fourth, fourth);
 	return out + at_fourth + (fourth >> 56);
 }
 
@@ -333,21 +377,11 @@ print_stack(void)
 		flush_output();
 	char *out = out_buf + out_len;
 	int i = 0;
-	if (N >= SMALL_DECK) {
-		/* Two cards to a load; not for a small deck (see deal_and_gather). */
-		for (; i + 4 <= deck_size; i += 4) {
-			uint64_t low, high;
-			memcpy(&low, &stack[i], 8);
-			memcpy(&high, &stack[i + 2], 8);
-			out = put_four_cards(out, static_cast<uint32_t>(low), low >> 32,
-			                     static_cast<uint32_t>(high), high >> 32);
-		}
-	}
 	for (; i + 4 <= deck_size; i += 4)
 		out = put_four_cards(out, stack[i], stack[i + 1], stack[i + 2], stack[i + 3]);
 	for (; i < deck_size; i++) {
 		uint64_t word = card_word[stack[i]];
-		memcpy(out, &word, CARD_SLOT);
+		store_le64(out, word);
 		out += word >> 56;
 	}
 	*out++ = '\n';
@@ -404,6 +438,21 @@ simulate_round(void)
 		deal_and_gather<false>();
 }
 
+/*
+ * When the run ends before the end of a file, the next reader should get
+ * what follows the last number used, not lose what we read ahead.  On a
+ * pipe the seek fails, harmlessly.
+ */
+static void
+give_back_unused_input(void)
+{
+	if (in_eof && in_pos == in_end)
+		return;
+	long long unused = in_total - in_used;
+	if (unused > 0)
+		lseek(STDIN_FILENO, -static_cast<off_t>(unused), SEEK_CUR);
+}
+
 static void
 put_text(const char *text)
 {
@@ -454,5 +503,6 @@ main(int argc, char **argv)
 		simulate_round();
 	}
 	flush_output();
+	give_back_unused_input();
 	return 0;
 }

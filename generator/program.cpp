@@ -6,10 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <unistd.h>
 
 #ifndef VERSION
 #define VERSION "unknown"
+#endif
+/* The number of the first case; the tests start near 2^31 to watch the count pass it. */
+#ifndef FIRST_CASE
+#define FIRST_CASE 1
 #endif
 
 enum {
@@ -25,8 +30,6 @@ enum {
 	TOKEN_SHOWN = 40,
 };
 
-/* Numbers are read and written eight digits at a time, in little-endian words. */
-static_assert(std::endian::native == std::endian::little);
 static const uint64_t pow10[] = {
     1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000,
 };
@@ -53,6 +56,9 @@ static char in_buf[IN_SIZE + 1 + IN_SLACK];
 static char *in_pos = in_buf;
 static char *in_end = in_buf;
 static bool in_eof;
+/* Bytes taken from standard input, and how many of them the last number ended. */
+static long long in_total;
+static long long in_used;
 
 /*
  * The text of the last token, for messages: its first TOKEN_SHOWN characters.
@@ -115,12 +121,47 @@ is_digit(char c)
 	return static_cast<unsigned char>(c - '0') < 10;
 }
 
+/*
+ * Numbers are read and written eight digits at a time, as words whose first
+ * byte is the lowest.  Built from single bytes, these are right on either
+ * byte order; compilers make them one load or store (and a byte swap on a
+ * big-endian machine).
+ */
+static inline uint64_t
+load_le64(const char *p)
+{
+	const unsigned char *b = reinterpret_cast<const unsigned char *>(p);
+	return uint64_t{b[0]} | uint64_t{b[1]} << 8 | uint64_t{b[2]} << 16 | uint64_t{b[3]} << 24 |
+	       uint64_t{b[4]} << 32 | uint64_t{b[5]} << 40 | uint64_t{b[6]} << 48 |
+	       uint64_t{b[7]} << 56;
+}
+
+static inline void
+store_le64(char *p, uint64_t word)
+{
+	unsigned char b[8];
+	for (int i = 0; i < 8; i++)
+		b[i] = static_cast<unsigned char>(word >> 8 * i);
+	memcpy(p, b, 8);
+}
+
+/* Eight bytes of text, '0' taken from each, so that digits become 0 to 9. */
 static uint64_t
 load_word(const char *p)
 {
-	uint64_t word;
-	memcpy(&word, p, 8);
-	return word ^ 0x3030303030303030;
+	return load_le64(p) ^ 0x3030303030303030;
+}
+
+/*
+ * A descriptor that whoever started us left non-blocking says EAGAIN
+ * instead of waiting; wait for it here, as a blocking one would.
+ */
+static void
+wait_until_ready(int fd, short events)
+{
+	pollfd ready = {fd, events, 0};
+	while (poll(&ready, 1, -1) < 0 && errno == EINTR)
+		;
 }
 
 /* How many of the eight bytes, '0' already taken away, are digits, from the first. */
@@ -172,13 +213,16 @@ fill_input(void)
 		if (got > 0) {
 			in_end += got;
 			*in_end = '\0';
+			in_total += got;
 			return true;
 		}
 		if (got == 0) {
 			in_eof = true;
 			return false;
 		}
-		if (errno != EINTR)
+		if (errno == EAGAIN || errno == EWOULDBLOCK)
+			wait_until_ready(STDIN_FILENO, POLLIN);
+		else if (errno != EINTR)
 			fail(1, "read error: %s", strerror(errno));
 	}
 }
@@ -232,6 +276,7 @@ read_int_anywhere(long long *value)
 	}
 	*value =
 	    sign == '-' ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+	in_used = in_total - (in_end - in_pos);
 	return true;
 }
 
@@ -270,6 +315,7 @@ read_int(long long *value)
 	token_start = at;
 	token_len = 0;
 	in_pos = digits + len;
+	in_used = in_total - (in_end - in_pos);
 	*value =
 	    *at == '-' ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
 	return true;
@@ -301,9 +347,11 @@ write_all(const char *data, size_t len)
 	while (len > 0) {
 		ssize_t put = write(STDOUT_FILENO, data, len);
 		if (put < 0) {
-			if (errno == EINTR)
-				continue;
-			return false;
+			if (errno == EAGAIN || errno == EWOULDBLOCK)
+				wait_until_ready(STDOUT_FILENO, POLLOUT);
+			else if (errno != EINTR)
+				return false;
+			continue;
 		}
 		data += put;
 		len -= put;
@@ -327,7 +375,7 @@ make_room_for_program(void)
 		flush_output();
 }
 
-/* Eight decimal digits of a value below 10^8, in text order, in one word. */
+/* Eight decimal digits of a value below 10^8, the first in the lowest byte. */
 static uint64_t
 eight_digits(uint32_t value)
 {
@@ -356,8 +404,7 @@ format_num(num_line *line, int k)
 	uint32_t high = magnitude / 100000000;
 	padded[0] = static_cast<char>('0' + high / 10);
 	padded[1] = static_cast<char>('0' + high % 10);
-	uint64_t low = eight_digits(magnitude % 100000000);
-	memcpy(padded + 2, &low, 8);
+	store_le64(padded + 2, eight_digits(magnitude % 100000000));
 	int digits = decimal_digits(magnitude);
 	int at = k < 0 ? 5 : 4;
 	memcpy(line->text, "NUM -", 5);
@@ -448,19 +495,19 @@ emit_interpolation_program(void)
 }
 
 static int
-read_value(int case_no, int pair, const char *what)
+read_value(long long case_no, int pair, const char *what)
 {
 	long long value;
 	if (!read_int(&value)) {
 		if (in_pos == in_end)
-			fail(1, "case %d, pair %d of %d: the input ends before the %s value",
+			fail(1, "case %lld, pair %d of %d: the input ends before the %s value",
 			     case_no, pair + 1, n, what);
-		fail(1, "case %d, pair %d of %d: the %s value is not a number", case_no, pair + 1,
+		fail(1, "case %lld, pair %d of %d: the %s value is not a number", case_no, pair + 1,
 		     n, what);
 	}
 	if (!fits_int(value))
-		fail(1, "case %d, pair %d of %d: %s value %s is outside the 32-bit range", case_no,
-		     pair + 1, n, what, last_token());
+		fail(1, "case %lld, pair %d of %d: %s value %s is outside the 32-bit range",
+		     case_no, pair + 1, n, what, last_token());
 	return static_cast<int>(value);
 }
 
@@ -470,7 +517,7 @@ read_value(int case_no, int pair, const char *what)
  * be read whole ends the run with a message, after the programs before it.
  */
 static bool
-read_case(int case_no)
+read_case(long long case_no)
 {
 	long long count;
 	if (!read_int(&count)) {
@@ -478,9 +525,9 @@ read_case(int case_no)
 		return false;
 	}
 	if (!fits_int(count))
-		fail(1, "case %d: count %s is outside the 32-bit range", case_no, last_token());
+		fail(1, "case %lld: count %s is outside the 32-bit range", case_no, last_token());
 	if (count > MAX_POINTS)
-		fail(1, "case %d: count %s is more than the %d points a case can hold", case_no,
+		fail(1, "case %lld: count %s is more than the %d points a case can hold", case_no,
 		     last_token(), MAX_POINTS);
 	n = static_cast<int>(count);
 	for (int i = 0; i < n; i++) {
@@ -488,6 +535,21 @@ read_case(int case_no)
 		r[i] = read_value(case_no, i, "output");
 	}
 	return n != 0;
+}
+
+/*
+ * When the run ends before the end of a file, the next reader should get
+ * what follows the last number used, not lose what we read ahead.  On a
+ * pipe the seek fails, harmlessly.
+ */
+static void
+give_back_unused_input(void)
+{
+	if (in_eof && in_pos == in_end)
+		return;
+	long long unused = in_total - in_used;
+	if (unused > 0)
+		lseek(STDIN_FILENO, -static_cast<off_t>(unused), SEEK_CUR);
 }
 
 static void
@@ -523,7 +585,7 @@ main(int argc, char **argv)
 		     argv[1]);
 	}
 	format_num(&one_line, 1);
-	for (int case_no = 1; read_case(case_no); case_no++) {
+	for (long long case_no = FIRST_CASE; read_case(case_no); case_no++) {
 		make_room_for_program();
 		if (n < 0) {
 			emit_op("POP");
@@ -536,5 +598,6 @@ main(int argc, char **argv)
 		emit_end();
 	}
 	flush_output();
+	give_back_unused_input();
 	return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -142,11 +143,126 @@ TEST(Streams, ReadErrorIsReported)
 	}
 }
 
+// An input large enough to fill the pipes many times over, for each tool.
+struct Workload {
+	std::string tool;
+	std::string input;
+};
+
+std::vector<Workload>
+large_workloads()
+{
+	std::string cases;
+	for (int i = 0; i < 20000; i++)
+		cases += "5 1 -2 2 3 3 -4 4 5 5 " + std::to_string(i) + "\n";
+	std::string paces = "40\n";
+	for (int i = 0; i < 20000; i++)
+		paces += "7\n";
+	return {{program, cases + "0\n"}, {pileshuffle, paces}};
+}
+
+TEST(Streams, NonBlockingDescriptorsGiveTheSameOutput)
+{
+	for (const Workload &w : large_workloads()) {
+		Outcome blocking = run_on(w.tool, w.input);
+		ASSERT_EQ(blocking.status, 0) << w.tool;
+		ASSERT_GT(blocking.out.size(), 4u << 20) << w.tool;
+		// A slow writer leaves the tool's input empty between pieces, a
+		// slow reader leaves its output full.
+		Launch launch;
+		launch.input = w.input;
+		launch.nonblocking = true;
+		launch.piece_max = 65536;
+		launch.output_pause_us = 200;
+		Outcome got = run(w.tool, launch);
+		EXPECT_EQ(got.err, "") << w.tool;
+		EXPECT_EQ(got.status, 0) << w.tool;
+		EXPECT_TRUE(got.out == blocking.out) << w.tool;
+	}
+}
+
+struct LeftoverCase {
+	const char *name;
+	std::string tool;
+	std::string input;
+	std::string rest; // what the next reader of the file gets
+};
+
+void
+PrintTo(const LeftoverCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class Leftover : public testing::TestWithParam<LeftoverCase>
+{
+};
+
+// Runs the tool on a file and reads on from where it left the offset.
+TEST_P(Leftover, NextReaderGetsWhatFollowsTheLastNumberUsed)
+{
+	const LeftoverCase &c = GetParam();
+	std::string path = testing::TempDir() + "leftover-XXXXXX";
+	int fd = mkstemp(path.data());
+	ASSERT_GE(fd, 0);
+	unlink(path.c_str());
+	ASSERT_EQ(write(fd, c.input.data(), c.input.size()), static_cast<ssize_t>(c.input.size()));
+	lseek(fd, 0, SEEK_SET);
+	Launch launch;
+	launch.stdin_fd = fd;
+	Outcome got = run(c.tool, launch);
+	EXPECT_EQ(got.status, 0);
+	EXPECT_EQ(got.err, "");
+	std::string rest;
+	char buf[65536];
+	for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+		rest.append(buf, n);
+	close(fd);
+	EXPECT_TRUE(rest == c.rest) << "got " << rest.size() << " bytes: " << rest.substr(0, 40);
+}
+
+// Enough numbers before the end that it lies in a later buffer than the first.
+const std::string many_cases = [] {
+	std::string text;
+	for (int i = 0; i < 10000; i++)
+		text += "1 7 " + std::to_string(i) + "\n";
+	return text;
+}();
+const std::string many_paces = [] {
+	std::string text = "2\n";
+	for (int i = 0; i < 50000; i++)
+		text += "1 ";
+	return text + "1";
+}();
+const std::string long_rest = "rest\n" + std::string(200000, 'r');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Leftover,
+    testing::Values(
+        LeftoverCase{"ProgramAfterZero", program, "1 7 9 0\nrest 1 2\n", "\nrest 1 2\n"},
+        LeftoverCase{"ProgramAfterZeroAtTheEnd", program, "1 7 9 0", ""},
+        LeftoverCase{"ProgramAfterZeroLongRest", program, many_cases + "0 " + long_rest,
+                     " " + long_rest},
+        LeftoverCase{"ProgramZeroRightBeforeText", program, "-1 0x 1 1", "x 1 1"},
+        LeftoverCase{"ProgramAtNonNumber", program, "1 7 9\n  x 1 7 9 0", "\n  x 1 7 9 0"},
+        LeftoverCase{"ProgramAtNonNumberLongRest", program, many_cases + "\t" + long_rest,
+                     "\n\t" + long_rest},
+        LeftoverCase{"ProgramNothingUsed", program, "  end 1 7 9 0", "  end 1 7 9 0"},
+        LeftoverCase{"ProgramTrailingSpaceAtTheEnd", program, "1 7 9 \n\n", ""},
+        LeftoverCase{"PileshuffleAtNonNumber", pileshuffle, "2 1 1 x 1\n", " x 1\n"},
+        LeftoverCase{"PileshuffleInsideToken", pileshuffle, "2 1 3x 1", "x 1"},
+        LeftoverCase{"PileshuffleLongRest", pileshuffle, many_paces + "\n" + long_rest,
+                     "\n" + long_rest},
+        LeftoverCase{"PileshuffleFirstTokenNotANumber", pileshuffle, "\nx 1 1", "\nx 1 1"},
+        LeftoverCase{"PileshuffleAtTheEnd", pileshuffle, "2 1 1\n", ""}),
+    CaseName());
+
 TEST(ManualPages, RenderWithoutWarnings)
 {
 	for (const char *page : {"program.1", "pileshuffle.1"}) {
 		Launch launch;
 		launch.args = {"-man", "-ww", "-z", std::string(SOURCE_DIR) + "/docs/" + page};
+		launch.native = true;
 		Outcome got = run("/usr/bin/groff", launch);
 		EXPECT_EQ(got.status, 0) << page;
 		EXPECT_EQ(got.err, "") << page;

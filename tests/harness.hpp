@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <random>
+#include <sstream>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -26,6 +27,9 @@ struct Launch {
 	std::string input;
 	// Standard input comes from this file instead of `input`.
 	const char *stdin_path = nullptr;
+	// Standard input is this open descriptor, shared with the caller, who can
+	// see where the child left its offset.
+	int stdin_fd = -1;
 	// Standard output goes to this file instead of a pipe (e.g. /dev/full).
 	const char *stdout_path = nullptr;
 	// Standard output is a pipe whose reader is gone, with SIGPIPE ignored.
@@ -34,6 +38,12 @@ struct Launch {
 	// each consumed before the next is sent, so a read(2) sees one at most.
 	size_t piece_max = 0;
 	int timeout_ms = 120000;
+	// The child's standard input and output are non-blocking, as a parent
+	// may leave them; with output_pause_us, its output is read slowly.
+	bool nonblocking = false;
+	int output_pause_us = 0;
+	// Run the command itself, never through the tools' emulator.
+	bool native = false;
 };
 
 struct Child {
@@ -65,6 +75,8 @@ spawn(const std::string &path, const Launch &launch)
 		signal(SIGPIPE, launch.stdout_closed ? SIG_IGN : SIG_DFL);
 		if (launch.stdin_path)
 			dup2(open(launch.stdin_path, O_RDONLY), 0);
+		else if (launch.stdin_fd >= 0)
+			dup2(launch.stdin_fd, 0);
 		else
 			dup2(in[0], 0);
 		if (launch.stdout_path) {
@@ -76,12 +88,24 @@ spawn(const std::string &path, const Launch &launch)
 		dup2(err[1], 2);
 		for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
 			close(fd);
+		if (launch.nonblocking) {
+			set_nonblocking(0);
+			set_nonblocking(1);
+		}
+		std::vector<std::string> words;
+		if (!launch.native) {
+			// Tools built for another architecture run under an emulator.
+			std::istringstream emulator(TOOLS_EMULATOR);
+			for (std::string word; emulator >> word;)
+				words.push_back(word);
+		}
+		words.push_back(path);
+		words.insert(words.end(), launch.args.begin(), launch.args.end());
 		std::vector<char *> argv;
-		argv.push_back(const_cast<char *>(path.c_str()));
-		for (const std::string &arg : launch.args)
-			argv.push_back(const_cast<char *>(arg.c_str()));
+		for (std::string &word : words)
+			argv.push_back(word.data());
 		argv.push_back(nullptr);
-		execv(path.c_str(), argv.data());
+		execvp(argv[0], argv.data());
 		_exit(127);
 	}
 	close(in[0]);
@@ -136,7 +160,7 @@ close_fd(int &fd)
 
 // Waits for the child to end, after its pipes are drained; kills it at the deadline.
 inline void
-finish(Child &child, Outcome &outcome)
+finish(Child &child, Outcome &outcome, int output_pause_us = 0)
 {
 	close_fd(child.in);
 	while (child.out >= 0 || child.err >= 0) {
@@ -146,8 +170,11 @@ finish(Child &child, Outcome &outcome)
 			kill(child.pid, SIGKILL);
 			break;
 		}
-		if (child.out >= 0 && fds[0].revents)
+		if (child.out >= 0 && fds[0].revents) {
+			if (output_pause_us > 0)
+				usleep(output_pause_us);
 			drain(child.out, outcome.out);
+		}
 		if (child.err >= 0 && fds[1].revents)
 			drain(child.err, outcome.err);
 	}
@@ -184,7 +211,8 @@ run(const std::string &path, const Launch &launch)
 		} else {
 			piece_end = launch.input.size();
 		}
-		pollfd fds[3] = {{may_send ? child.in : -1, POLLOUT, 0},
+		// Even while nothing is sent, a reader that is gone shows as POLLERR.
+		pollfd fds[3] = {{child.in, static_cast<short>(may_send ? POLLOUT : 0), 0},
 		                 {child.out, POLLIN, 0},
 		                 {child.err, POLLIN, 0}};
 		int ready = poll(fds, 3, may_send ? ms_left(child) : 0);
@@ -207,12 +235,15 @@ run(const std::string &path, const Launch &launch)
 			else if (errno == EPIPE)
 				close_fd(child.in);
 		}
-		if (child.out >= 0 && fds[1].revents)
+		if (child.out >= 0 && fds[1].revents) {
+			if (launch.output_pause_us > 0)
+				usleep(launch.output_pause_us);
 			drain(child.out, outcome.out);
+		}
 		if (child.err >= 0 && fds[2].revents)
 			drain(child.err, outcome.err);
 	}
-	finish(child, outcome);
+	finish(child, outcome, launch.output_pause_us);
 	return outcome;
 }
 

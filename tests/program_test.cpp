@@ -291,6 +291,24 @@ INSTANTIATE_TEST_SUITE_P(
                         "... is outside the 32-bit range\n"}),
     CaseName());
 
+// A build of the tool that numbers its first case 2147483646 runs into the
+// numbers past the 32-bit range after a few cases, as a long run would.
+TEST(Program, CaseNumbersGoPastTheInt32Range)
+{
+	const std::string counted_from_2147483646 = PROGRAM_FIRST_CASE_PATH;
+	std::string three = "1 7 9  -1  1 2 3\n";
+	std::string written =
+	    lines({"POP", "NUM 9", "END", "", "POP", "END", "", "POP", "NUM 3", "END", ""});
+	expect_failure(
+	    run_on(counted_from_2147483646, three + "6 0"),
+	    {"", "", written,
+	     "program: case 2147483649: count 6 is more than the 5 points a case can hold\n"});
+	expect_failure(
+	    run_on(counted_from_2147483646, three + "-1 2 1 x"),
+	    {"", "", written + lines({"POP", "END", ""}),
+	     "program: case 2147483650, pair 1 of 2: the output value is not a number\n"});
+}
+
 TEST(Program, WriteErrorIsReported)
 {
 	Launch launch;
