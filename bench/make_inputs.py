@@ -36,11 +36,12 @@ def main():
         "G2": lambda rng, scale: g2(rng, 200_000 * scale),
         "D1": lambda rng, scale: deck(rng, 1010, 5_000 * scale),
         "D2": lambda rng, scale: deck(rng, 2, 2_000_000 * scale),
+        "D3": lambda rng, scale: deck(rng, 10, 400_000 * scale),
     }
     for name, make in workloads.items():
         with open(f"{folder}/{name}.in", "w") as f:
             f.write(make(random.Random(name), 1))
-    for name in ("G1", "D1"):
+    for name in ("G1", "D1", "D2"):
         with open(f"{folder}/{name}x10.in", "w") as f:
             f.write(workloads[name](random.Random(name), 10))
 

@@ -5,8 +5,15 @@ Usage: measure.py BUILD_DIR WORK_DIR [REPETITIONS]
 
 For each workload, the tool, its baseline and `cat` of the tool's own output
 run in turn, round after round, so that a slow moment of the machine hits
-all three alike; medians are reported. Every command reads a file on its
-standard input and writes to /dev/null.
+all of them alike. Every command reads a file on its standard input and
+writes to /dev/null, pinned to one CPU (BENCH_CPU, default 0): the virtual
+machine's CPUs differ in speed. Interference only ever adds time, so the
+minimum over the runs is the steadier figure; the median is shown beside it.
+`cat` copies the tool's own output, so tool / cat is the ratio per output
+byte.
+
+With BENCH_BEFORE set to a folder holding an earlier build of the tools,
+that build runs in the same rounds too, and the table shows the ratio.
 """
 import os
 import shutil
@@ -20,6 +27,7 @@ TARGETS = {  # workload: (least speed-up over the baseline, most time over cat)
     "G2": (None, None),
     "D1": (40, 1.5),
     "D2": (30, None),
+    "D3": (None, None),
 }
 
 
@@ -45,37 +53,48 @@ def peak_kib(argv, stdin_path):
     return int(done.stderr.decode().strip().splitlines()[-1])
 
 
+def ms(seconds):
+    return f"{seconds * 1e3:.1f}"
+
+
 def main():
     build, work = sys.argv[1], sys.argv[2]
-    # Every command runs on the same CPU: a virtual machine's CPUs can differ
-    # in speed, and moving between them adds noise of its own.
     cpu = int(os.environ.get("BENCH_CPU", "0"))
     os.sched_setaffinity(0, {cpu})
     repetitions = int(sys.argv[3]) if len(sys.argv) > 3 else 15
+    before = os.environ.get("BENCH_BEFORE")
     cat = shutil.which("cat")
     tools = {"G": ("program", "bench/baseline_program"),
              "D": ("pileshuffle", "bench/baseline_pileshuffle")}
     rows = []
     failed = []
     for workload in TARGETS:
+        name = tools[workload[0]][0]
         tool, baseline = (os.path.join(build, name) for name in tools[workload[0]])
         given = os.path.join(work, workload + ".in")
         produced = os.path.join(work, workload + ".out")
         with open(given, "rb") as stdin, open(produced, "wb") as out:
             subprocess.run([tool], stdin=stdin, stdout=out, check=True)
-        with open(given, "rb") as stdin:
-            same = subprocess.run([baseline], stdin=stdin, capture_output=True).stdout
-        if same != open(produced, "rb").read():
-            sys.exit(f"measure: {workload}: the baseline's output differs from the tool's")
+        expected = open(produced, "rb").read()
         commands = {"tool": ([tool], given), "baseline": ([baseline], given),
                     "cat": ([cat, produced], os.devnull)}
+        if before:
+            commands["before"] = ([os.path.join(before, name)], given)
+        for other in ("baseline", "before"):
+            if other in commands:
+                with open(given, "rb") as stdin:
+                    same = subprocess.run(commands[other][0], stdin=stdin,
+                                          capture_output=True).stdout
+                if same != expected:
+                    sys.exit(f"measure: {workload}: the {other}'s output differs from the tool's")
         times = {name: [] for name in commands}
         for _ in range(repetitions):
             for name, (argv, stdin_path) in commands.items():
                 times[name].append(timed(argv, stdin_path))
+        least = {name: min(values) for name, values in times.items()}
         median = {name: statistics.median(values) for name, values in times.items()}
-        speedup = median["baseline"] / median["tool"]
-        over_cat = median["tool"] / median["cat"]
+        speedup = least["baseline"] / least["tool"]
+        over_cat = least["tool"] / least["cat"]
         least_speedup, most_over_cat = TARGETS[workload]
         verdict = []
         if least_speedup is not None:
@@ -84,22 +103,31 @@ def main():
         if most_over_cat is not None:
             verdict.append(f"≤{most_over_cat}× cat {'met' if over_cat <= most_over_cat else 'MISSED'}")
             failed += [] if over_cat <= most_over_cat else [workload]
-        size = os.path.getsize(produced)
-        rows.append((workload, size, median, speedup, over_cat, "; ".join(verdict) or "-"))
+        rows.append((workload, len(expected), least, median, speedup, over_cat,
+                     "; ".join(verdict) or "-"))
         os.remove(produced)
 
-    print(f"medians of {repetitions} interleaved runs on CPU {cpu}, output to /dev/null")
+    print(f"minimum (median) of {repetitions} interleaved runs on CPU {cpu}, output to /dev/null")
     print()
-    print("| workload | output | tool | scanf/printf | cat | tool vs baseline | tool / cat | targets |")
-    print("|---|---:|---:|---:|---:|---:|---:|---|")
-    for workload, size, median, speedup, over_cat, verdict in rows:
-        print(f"| {workload} | {size / 1e6:.1f} MB | {median['tool'] * 1e3:.1f} ms "
-              f"| {median['baseline'] * 1e3:.1f} ms | {median['cat'] * 1e3:.1f} ms "
-              f"| {speedup:.1f}× faster | {over_cat:.2f}× | {verdict} |")
+    head = "| workload | output | tool | scanf/printf | cat |"
+    rule = "|---|---:|---:|---:|---:|"
+    if before:
+        head += " before | tool / before |"
+        rule += "---:|---:|"
+    print(head + " tool vs baseline | tool / cat | targets |")
+    print(rule + "---:|---:|---|")
+    for workload, size, least, median, speedup, over_cat, verdict in rows:
+        cells = [workload, f"{size / 1e6:.1f} MB"]
+        for name in ("tool", "baseline", "cat") + (("before",) if before else ()):
+            cells.append(f"{ms(least[name])} ({ms(median[name])}) ms")
+        if before:
+            cells.append(f"{least['tool'] / least['before']:.2f}×")
+        cells += [f"{speedup:.1f}× faster", f"{over_cat:.2f}×", verdict]
+        print("| " + " | ".join(cells) + " |")
     print()
     print("| peak memory (max RSS) | 1× input | 10× input |")
     print("|---|---:|---:|")
-    for workload, tool in (("G1", "program"), ("D1", "pileshuffle")):
+    for workload, tool in (("G1", "program"), ("D1", "pileshuffle"), ("D2", "pileshuffle")):
         argv = [os.path.join(build, tool)]
         one = peak_kib(argv, os.path.join(work, workload + ".in"))
         ten = peak_kib(argv, os.path.join(work, workload + "x10.in"))

@@ -1,3 +1,10 @@
+/*
+ * pileshuffle: deals a numbered deck of 5N cards into N piles and gathers it,
+ * round by round, printing the deck before each round.
+ *
+ * The file reads top to bottom: the tables (deck, card texts, the period's
+ * lines, the I/O buffers), input, output, the round and the period, main.
+ */
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -7,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <poll.h>
 #include <unistd.h>
 
@@ -25,8 +33,13 @@ enum {
 	/* Bytes past the end of the input that a word-wide load may touch. */
 	IN_SLACK = 8,
 	TOKEN_SHOWN = 40,
-	/* Below this many piles, rounds run on plain loads (see deal_and_gather). */
-	SMALL_DECK = 8,
+	/* The lines of one period of rounds, when they fit. */
+	PERIOD_TABLE_SIZE = 1 << 20,
+	/*
+	 * A short period is copied over and over up to this size, so that one
+	 * write carries many lines.
+	 */
+	PERIOD_COPIES_SIZE = 1 << 17,
 };
 
 static const uint64_t pow10[] = {
@@ -45,6 +58,20 @@ static int deck_size;
  * whole word and the cursor moved by its length.
  */
 static uint64_t card_word[MAX_CARDS];
+
+/*
+ * A round is a fixed permutation of the positions, so after `period` rounds
+ * the deck is back in order and the lines repeat.  When a whole period of
+ * lines fits in period_text, the lines are kept there as they are first made,
+ * and from then on written straight from it: no dealing, no formatting.
+ * Every line of a deck has the same cards, so the same size, line_size.
+ */
+static char period_text[PERIOD_TABLE_SIZE + CARD_SLOT];
+static long long period; /* 0 when the period's lines do not fit */
+static size_t line_size;
+static long long lines_made;
+static size_t period_end;             /* bytes in use: whole periods */
+static size_t shown_from, shown_upto; /* what is due but not yet written */
 
 /* A sentinel after the data stops every scan; the slack lets a word load run past it. */
 static char in_buf[IN_SIZE + 1 + IN_SLACK];
@@ -277,21 +304,71 @@ read_int(long long *value)
 	return true;
 }
 
-/* Reads a pacing number, whose value never matters: a short one is only stepped over. */
-static bool
-read_pace(void)
+/* 0x80 in each byte of the text that is a decimal digit. */
+static uint64_t
+digit_flags(uint64_t text)
+{
+	uint64_t t = text ^ 0x3030303030303030; /* digits become 0 to 9 */
+	return ~(((t & 0x7F7F7F7F7F7F7F7F) + 0x7676767676767676) | t) & 0x8080808080808080;
+}
+
+/* 0x80 in each byte that is white space: a space, or 9 to 13 (\t to \r). */
+static uint64_t
+space_flags(uint64_t text)
+{
+	uint64_t low = text & 0x7F7F7F7F7F7F7F7F;
+	uint64_t blank = ~((low ^ 0x2020202020202020) + 0x7F7F7F7F7F7F7F7F);
+	uint64_t from_9 = (low | 0x8080808080808080) - 0x0909090909090909;
+	uint64_t control = ~((from_9 & 0x7F7F7F7F7F7F7F7F) + 0x7B7B7B7B7B7B7B7B) & from_9;
+	return (blank | control) & ~text & 0x8080808080808080;
+}
+
+/*
+ * Steps over up to `most` pacing numbers, whose values never matter, and
+ * returns how many; 0 where the run ends.
+ *
+ * Where many may be taken, text of digits and white space only is taken
+ * eight bytes at a time, counting the digits that end a number: no byte
+ * waits for the one before it, which roughly halves the time of a small
+ * deck's run once its lines come from the period's table.  Other short
+ * numbers that lie whole in the buffer are stepped over one by one; any
+ * other number is read alone by read_int.
+ */
+static long long
+read_paces(long long most)
 {
 	char *at = in_pos;
-	while (is_space(*at))
-		at++;
-	char *digits = at + (*at == '-' || *at == '+');
-	int len = digit_run(load_word(digits));
-	if (len > 0 && len < 8 && digits + len < in_end) {
-		in_pos = digits + len;
-		in_used = in_total - (in_end - in_pos);
-		return true;
+	char *used = nullptr;
+	long long paced = 0;
+	/* A block holds at most four number ends; the byte after it must be read too. */
+	while (paced + 4 <= most && at + 8 < in_end) {
+		uint64_t text = load_le64(at);
+		uint64_t digits = digit_flags(text);
+		if ((digits | space_flags(text)) != 0x8080808080808080)
+			break;
+		uint64_t ends = digits & ~digit_flags(load_le64(at + 1));
+		if (ends != 0) {
+			paced += ((ends >> 7) * 0x0101010101010101) >> 56;
+			used = at + (std::bit_width(ends) >> 3);
+		}
+		at += 8;
+	}
+	/* Here a number may go on from the last block: its rest is counted as it. */
+	while (paced < most) {
+		while (is_space(*at))
+			at++;
+		char *digits = at + (*at == '-' || *at == '+');
+		int len = digit_run(load_word(digits));
+		if (len == 0 || len == 8 || digits + len >= in_end)
+			break;
+		at = used = digits + len;
+		paced++;
 	}
 	in_pos = at;
+	if (paced > 0) {
+		in_used = in_total - (in_end - used);
+		return paced;
+	}
 	long long ignored;
 	return read_int(&ignored);
 }
@@ -331,9 +408,11 @@ write_all(const char *data, size_t len)
 static void
 flush_output(void)
 {
-	if (!write_all(out_buf, out_len))
+	if (!write_all(out_buf, out_len) ||
+	    !write_all(period_text + shown_from, shown_upto - shown_from))
 		fail(1, "write error: %s", strerror(errno));
 	out_len = 0;
+	shown_from = shown_upto;
 }
 
 static void
@@ -369,13 +448,10 @@ put_four_cards(char *out, uint32_t a, uint32_t b, uint32_t c, uint32_t d)
 	return out + at_fourth + (fourth >> 56);
 }
 
-/* Writes the deck as one line, each card as "%2d ". */
-static void
-print_stack(void)
+/* Lays out the deck as one line at out, each card as "%2d "; returns its end. */
+static char *
+format_deck(char *out)
 {
-	if (out_len >= OUT_SIZE)
-		flush_output();
-	char *out = out_buf + out_len;
 	int i = 0;
 	for (; i + 4 <= deck_size; i += 4)
 		out = put_four_cards(out, stack[i], stack[i + 1], stack[i + 2], stack[i + 3]);
@@ -385,40 +461,15 @@ print_stack(void)
 		out += word >> 56;
 	}
 	*out++ = '\n';
-	out_len = out - out_buf;
+	return out;
 }
 
-/*
- * The deals and the gather of one round; see simulate_round.  A small deck is
- * dealt again right after it was gathered, and vector code would read its
- * cards back two at a time from stores that were made one at a time: the
- * processor cannot forward those and stalls.  With plain_loads, an empty asm
- * between the two cards of a pair keeps the compiler from joining their loads.
- */
-template <bool plain_loads>
 static void
-deal_and_gather(void)
+print_stack(void)
 {
-	for (int i = 0; i < N; i++) {
-		cards[i][0] = stack[5 * N - 1 - 2 * i];
-		if constexpr (plain_loads)
-			asm("");
-		cards[i][1] = stack[5 * N - 2 - 2 * i];
-	}
-	for (int i = 0; i < N; i++) {
-		cards[i][2] = stack[3 * N - 1 - 2 * i];
-		if constexpr (plain_loads)
-			asm("");
-		cards[i][3] = stack[3 * N - 2 - 2 * i];
-	}
-	for (int i = 0; i < N; i++)
-		cards[i][4] = stack[N - 1 - i];
-	/* Pile p lands at positions 5(N-1-p) up, slot 4 first; k counts them as they are laid. */
-	for (int p = N - 1; p >= 0; p--) {
-		int *k = &stack[5 * (N - 1 - p)];
-		for (int s = 4; s >= 0; s--)
-			*k++ = cards[p][s];
-	}
+	if (out_len >= OUT_SIZE)
+		flush_output();
+	out_len = format_deck(out_buf + out_len) - out_buf;
 }
 
 /*
@@ -432,10 +483,98 @@ simulate_round(void)
 	/* An empty deck has nothing to move, and N - 1 would overflow at INT_MIN. */
 	if (N <= 0)
 		return;
-	if (N < SMALL_DECK)
-		deal_and_gather<true>();
-	else
-		deal_and_gather<false>();
+	for (int i = 0; i < N; i++) {
+		cards[i][0] = stack[5 * N - 1 - 2 * i];
+		cards[i][1] = stack[5 * N - 2 - 2 * i];
+	}
+	for (int i = 0; i < N; i++) {
+		cards[i][2] = stack[3 * N - 1 - 2 * i];
+		cards[i][3] = stack[3 * N - 2 - 2 * i];
+	}
+	for (int i = 0; i < N; i++)
+		cards[i][4] = stack[N - 1 - i];
+	/* Pile p lands at positions 5(N-1-p) up, slot 4 first; k counts them as they are laid. */
+	for (int p = N - 1; p >= 0; p--) {
+		int *k = &stack[5 * (N - 1 - p)];
+		for (int s = 4; s >= 0; s--)
+			*k++ = cards[p][s];
+	}
+}
+
+static void
+lay_out_deck(void)
+{
+	for (int i = 0; i < deck_size; i++)
+		stack[i] = i;
+}
+
+/*
+ * Finds the period: the least common multiple of the lengths of the cycles
+ * that one round makes of the positions.  It is given up as soon as it grows
+ * past what the table holds, before it could overflow.
+ */
+static void
+find_period(void)
+{
+	line_size = 1;
+	for (int card = 0; card < deck_size; card++)
+		line_size += card_word[card] >> 56;
+	long long most = PERIOD_TABLE_SIZE / line_size;
+	lay_out_deck();
+	simulate_round();
+	long long order = 1;
+	for (int start = 0; start < deck_size && order <= most; start++) {
+		long long length = 0;
+		/* Each position leads to where its card came from; -1 marks one seen. */
+		for (int at = start; stack[at] >= 0; length++) {
+			int from = stack[at];
+			stack[at] = -1;
+			at = from;
+		}
+		if (length > 0)
+			order = order / std::gcd(order, length) * length;
+	}
+	period = order <= most ? order : 0;
+	period_end = period * line_size;
+	lay_out_deck();
+}
+
+/* Once the period is made, it is copied on so that writes carry many lines. */
+static void
+repeat_period(void)
+{
+	size_t once = period_end;
+	while (period_end + once <= PERIOD_COPIES_SIZE) {
+		memcpy(period_text + period_end, period_text, once);
+		period_end += once;
+	}
+}
+
+/*
+ * Shows a line for each pacing number from the period's table, making the
+ * lines on the first pass through the period.  Later passes take the numbers
+ * in runs as long as the table allows, and write the lines as one span.
+ */
+static void
+show_period(void)
+{
+	for (;;) {
+		long long room = lines_made < period ? 1 : (period_end - shown_upto) / line_size;
+		long long paced = read_paces(room);
+		if (paced == 0)
+			return;
+		if (lines_made < period) {
+			format_deck(period_text + lines_made * line_size);
+			simulate_round();
+			if (++lines_made == period)
+				repeat_period();
+		}
+		shown_upto += paced * line_size;
+		if (shown_upto == period_end) {
+			flush_output();
+			shown_from = shown_upto = 0;
+		}
+	}
 }
 
 /*
@@ -495,12 +634,15 @@ main(int argc, char **argv)
 		N = static_cast<int>(count);
 	}
 	deck_size = N > 0 ? 5 * N : 0;
-	for (int i = 0; i < deck_size; i++)
-		stack[i] = i;
 	make_card_text();
-	while (read_pace()) {
-		print_stack();
-		simulate_round();
+	find_period();
+	if (period > 0) {
+		show_period();
+	} else {
+		while (read_paces(1)) {
+			print_stack();
+			simulate_round();
+		}
 	}
 	flush_output();
 	give_back_unused_input();

@@ -253,6 +253,10 @@ INSTANTIATE_TEST_SUITE_P(
         LeftoverCase{"PileshuffleInsideToken", pileshuffle, "2 1 3x 1", "x 1"},
         LeftoverCase{"PileshuffleLongRest", pileshuffle, many_paces + "\n" + long_rest,
                      "\n" + long_rest},
+        LeftoverCase{"PileshuffleAfterLongSpace", pileshuffle, many_paces + "  \t\n\n       x 1",
+                     "  \t\n\n       x 1"},
+        LeftoverCase{"PileshuffleAfterLongNumber", pileshuffle,
+                     many_paces + " 12345678901234567890123 x", " x"},
         LeftoverCase{"PileshuffleFirstTokenNotANumber", pileshuffle, "\nx 1 1", "\nx 1 1"},
         LeftoverCase{"PileshuffleAtTheEnd", pileshuffle, "2 1 1\n", ""}),
     CaseName());

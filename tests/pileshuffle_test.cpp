@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -180,6 +181,89 @@ TEST(Pileshuffle, DeckReturnsAfterTheRoundsOrder)
 	}
 }
 
+// Lines from the dealer: the deck after 0, 1, ..., rounds - 1 rounds.
+std::vector<std::string>
+dealer_lines(int piles, long rounds)
+{
+	std::vector<std::string> lines;
+	std::vector<int> deck = fresh_deck(piles);
+	for (long k = 0; k < rounds; k++) {
+		lines.push_back(deck_line(deck));
+		deck = deal_round(deck, piles);
+	}
+	return lines;
+}
+
+// Decks whose period of lines is short enough to be repeated rather than
+// dealt again: runs of several periods and a part of one, runs that end on a
+// period's last line, and runs long enough to wrap around any store of lines.
+TEST(Pileshuffle, LongRunsRepeatThePeriodExactly)
+{
+	for (int piles : {1, 2, 3, 4, 7, 10, 14, 87}) {
+		long order = round_order(piles);
+		for (long rounds : {order - 1, order, order + 1, 2 * order,
+		                    3 * order + order / 2 + 1, std::max(10000L, 3 * order)}) {
+			if (rounds < 1)
+				continue;
+			Outcome got = shuffle(std::to_string(piles) + "\n" + pacing(rounds));
+			ASSERT_EQ(got.status, 0);
+			std::vector<std::string> want = dealer_lines(piles, rounds);
+			std::vector<std::string> lines = split_lines(got.out);
+			ASSERT_EQ(lines.size(), want.size()) << piles << " piles, " << rounds;
+			for (long k = 0; k < rounds; k++)
+				ASSERT_EQ(lines[k], want[k])
+				    << piles << " piles, " << rounds << " rounds, line " << k;
+		}
+	}
+}
+
+// Pacing text of random shape: numbers of 1 to 20 digits, some signed, some
+// with leading zeros, between runs of every kind of white space.
+std::string
+random_pacing(unsigned seed, int count)
+{
+	std::mt19937 gen(seed);
+	const char spaces[] = " \t\n\v\f\r";
+	std::string text;
+	for (int i = 0; i < count; i++) {
+		for (unsigned gap = 1 + gen() % 3 / 2; gap > 0; gap--)
+			text += spaces[gen() % 4 ? 0 : gen() % 6];
+		if (gen() % 10 == 0)
+			text += "+-"[gen() % 2];
+		unsigned digits = gen() % 8 ? 1 + gen() % 3 : 4 + gen() % 17;
+		for (unsigned d = 0; d < digits; d++)
+			text += static_cast<char>('0' + gen() % 10);
+	}
+	return text;
+}
+
+// Every number paces one line, however the numbers and the white space
+// between them lie against the tool's blocks and buffers.
+TEST(Pileshuffle, PacingOfAnyShapeGivesOneLineANumber)
+{
+	for (int piles : {2, 10, 15}) {
+		for (unsigned seed : {1u, 2u, 3u}) {
+			int count = 20000 + static_cast<int>(seed);
+			std::string text = std::to_string(piles) + random_pacing(seed, count);
+			std::string want;
+			for (const std::string &line : dealer_lines(piles, count))
+				want += line;
+			for (size_t piece_max : {size_t{0}, size_t{4096}}) {
+				Launch launch;
+				launch.input = text + (seed == 3 ? " 12x 5 5" : "\n");
+				launch.piece_max = piece_max;
+				Outcome got = run(tool, launch);
+				ASSERT_EQ(got.status, 0);
+				std::string extra =
+				    seed == 3 ? dealer_lines(piles, count + 1).back() : "";
+				ASSERT_TRUE(got.out == want + extra)
+				    << piles << " piles, seed " << seed << ", pieces of "
+				    << piece_max;
+			}
+		}
+	}
+}
+
 class DeckFailure : public testing::TestWithParam<FailureCase>
 {
 };
@@ -233,11 +317,13 @@ TEST(Pileshuffle, WriteErrorAtTheEnd)
 	EXPECT_EQ(got.status, 1);
 }
 
+// Across several periods of seven rounds, the deck's lines come from a store
+// once the first period is made; each must still come before the next number.
 TEST(Pileshuffle, PrintsEachLineBeforeTheNextNumberArrives)
 {
 	Launch launch;
 	Child child = spawn(tool, launch);
-	std::vector<std::string> lines = split_lines(two_piles);
+	std::vector<std::string> lines = dealer_lines(2, 3 * 7 + 2);
 	ASSERT_TRUE(send(child, "2\n"));
 	for (const std::string &line : lines) {
 		ASSERT_TRUE(send(child, "1\n"));
