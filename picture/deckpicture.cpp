@@ -1,0 +1,419 @@
+/*
+ * deckpicture: draws the lines that pileshuffle prints as a PNG image, one
+ * row of cells a line and one column a deck position, each cell coloured by
+ * the card that lies there.
+ *
+ * The file reads top to bottom: the tables (the cards of every line, the
+ * colour map, the buffers), input and its checks, output, the picture, main.
+ */
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <png.h>
+#include <poll.h>
+#include <unistd.h>
+
+#ifndef VERSION
+#define VERSION "unknown"
+#endif
+
+enum {
+	MAX_CARDS = 5050,
+	/* Lines times cards: the largest picture, 32 MiB of cards. */
+	MAX_CELLS = 1 << 24,
+	/* Small decks and short runs are scaled up towards this many pixels... */
+	AIM_PIXELS = 1000,
+	/* ...with cells of at most this many pixels a side. */
+	MAX_CELL_SIDE = 64,
+	/* A row of the image is never wider than this. */
+	MAX_WIDTH = MAX_CARDS > AIM_PIXELS ? MAX_CARDS : AIM_PIXELS,
+	IN_SIZE = 1 << 16,
+	OUT_SIZE = 1 << 16,
+	TOKEN_SHOWN = 40,
+};
+
+/* The cards of every line, line after line: line l's card at position p is cells[l * deck + p]. */
+static uint16_t cells[MAX_CELLS];
+static long long cell_count;
+static int deck;   /* cards a line; set by the first line */
+static long lines; /* lines read whole */
+
+/* The line on which each card was last seen, to find a card given twice. */
+static long seen_on_line[MAX_CARDS];
+
+/*
+ * The colour map: viridis, sampled at 33 even steps as 16-bit RGB.  It runs
+ * from dark blue-violet to yellow, growing lighter all the way, so that it
+ * reads in grey and to colour-blind eyes, and neighbouring cards get
+ * neighbouring colours.  16 bits a channel keep the 5050 cards of the
+ * largest deck all different.
+ */
+static const uint16_t viridis[33][3] = {
+    {18201, 354, 21895},   {18386, 3234, 24702},  {18479, 6083, 27334},  {18439, 8860, 29670},
+    {18238, 11539, 31643}, {17856, 14106, 33233}, {17290, 16557, 34451}, {16543, 18896, 35331},
+    {15635, 21134, 35924}, {14595, 23283, 36285}, {13461, 25359, 36468}, {12284, 27378, 36524},
+    {11121, 29356, 36491}, {10038, 31306, 36395}, {9105, 33239, 36247},  {8396, 35163, 36042},
+    {7987, 37082, 35757},  {7954, 38996, 35358},  {8368, 40900, 34795},  {9295, 42785, 34014},
+    {10791, 44641, 32955}, {12899, 46452, 31563}, {15648, 48201, 29791}, {19045, 49870, 27611},
+    {23075, 51440, 25026}, {27692, 52892, 22074}, {32821, 54214, 18844}, {38347, 55393, 15492},
+    {44114, 56428, 12249}, {49917, 57323, 9438},  {55500, 58094, 7495},  {60547, 58771, 6982},
+    {64678, 59401, 8605},
+};
+
+/* The colour of each card of the deck, as the bytes of a 16-bit RGB pixel. */
+static unsigned char card_colour[MAX_CARDS][6];
+
+static char in_buf[IN_SIZE];
+
+/* The token being read, for messages: its first TOKEN_SHOWN characters. */
+static char token_text[TOKEN_SHOWN + 1];
+static size_t token_len;
+
+static unsigned char row[MAX_WIDTH * 6];
+static unsigned char out_buf[OUT_SIZE];
+static size_t out_len;
+
+static const char usage[] =
+    "usage: pileshuffle < numbers.txt | deckpicture > deck.png\n"
+    "\n"
+    "Reads the lines of a deck, as pileshuffle prints them, from standard\n"
+    "input and writes a PNG image of them to standard output: a row of\n"
+    "cells for each line, top down, and a column for each position of the\n"
+    "deck, left to right, each cell coloured by its card, from dark violet\n"
+    "for card 0 to yellow for the last card.  Every line must hold the\n"
+    "cards 0 to 5N-1 once each, for the N of the first line; at most 5050\n"
+    "cards a line and 16777216 cards in all.\n"
+    "\n"
+    "Exit status: 0 on success, 1 on bad input or a read or write error,\n"
+    "2 on a bad argument.\n";
+
+/* Reports a failure and exits. */
+[[noreturn]] static void
+fail(int status, const char *fmt, ...)
+{
+	char msg[512];
+	int len = snprintf(msg, sizeof msg, "deckpicture: ");
+	va_list ap;
+	va_start(ap, fmt);
+	len += vsnprintf(msg + len, sizeof msg - len - 1, fmt, ap);
+	va_end(ap);
+	if (len > static_cast<int>(sizeof msg) - 2)
+		len = sizeof msg - 2;
+	msg[len++] = '\n';
+	ssize_t ignored = write(STDERR_FILENO, msg, len);
+	(void)ignored;
+	exit(status);
+}
+
+/* A descriptor left non-blocking by whoever started us is waited on, as a blocking one would be. */
+static void
+wait_until_ready(int fd, short events)
+{
+	pollfd ready = {fd, events, 0};
+	while (poll(&ready, 1, -1) < 0 && errno == EINTR)
+		;
+}
+
+static size_t
+read_input(void)
+{
+	for (;;) {
+		ssize_t got = read(STDIN_FILENO, in_buf, sizeof in_buf);
+		if (got >= 0)
+			return got;
+		if (errno == EAGAIN || errno == EWOULDBLOCK)
+			wait_until_ready(STDIN_FILENO, POLLIN);
+		else if (errno != EINTR)
+			fail(1, "read error: %s", strerror(errno));
+	}
+}
+
+/* The token just read, shortened with "..." if it is long. */
+static const char *
+shown_token(void)
+{
+	if (token_len > TOKEN_SHOWN)
+		memcpy(token_text + TOKEN_SHOWN - 3, "...", 4);
+	else
+		token_text[token_len] = '\0';
+	return token_text;
+}
+
+/* The line being read: its cards so far, and the token being read. */
+static long line_cards;
+static bool in_token;
+static bool token_bad; /* the token is not a number */
+static long long token_value;
+
+/*
+ * Takes one card of the line being read.  The first line may hold any card
+ * of the largest deck; the others only those of the first line's deck.
+ */
+static void
+take_card(long long card)
+{
+	long line = lines + 1;
+	int limit = line == 1 ? MAX_CARDS : deck;
+	if (card >= limit)
+		fail(1, "line %ld: card %s is not one of 0 to %d", line, shown_token(), limit - 1);
+	if (seen_on_line[card] == line)
+		fail(1, "line %ld: card %lld appears twice", line, card);
+	if (cell_count == MAX_CELLS)
+		fail(1, "line %ld: the picture would have more than %d cells (lines times cards)",
+		     line, MAX_CELLS);
+	seen_on_line[card] = line;
+	cells[cell_count++] = static_cast<uint16_t>(card);
+	line_cards++;
+}
+
+static void
+end_token(void)
+{
+	if (!in_token)
+		return;
+	in_token = false;
+	if (token_bad)
+		fail(1, "line %ld: '%s' is not a card number", lines + 1, shown_token());
+	take_card(token_value);
+}
+
+static void
+add_to_token(unsigned char c)
+{
+	if (!in_token) {
+		in_token = true;
+		token_bad = false;
+		token_value = 0;
+		token_len = 0;
+	}
+	if (token_len < TOKEN_SHOWN)
+		token_text[token_len] = static_cast<char>(c);
+	token_len++;
+	if (c >= '0' && c <= '9') {
+		/* Saturates: a value this large is refused anyway. */
+		token_value = token_value * 10 + (c - '0');
+		if (token_value > MAX_CARDS)
+			token_value = MAX_CARDS;
+	} else {
+		token_bad = true;
+	}
+}
+
+/* Closes the line being read: the first sets the deck, the others must match it. */
+static void
+end_line(void)
+{
+	long line = lines + 1;
+	if (line == 1) {
+		if (line_cards == 0)
+			fail(1, "line 1: no cards: an empty deck cannot be drawn");
+		if (line_cards % 5 != 0)
+			fail(1, "line 1: %ld cards do not make a deck of 5N cards", line_cards);
+		/* Different cards all below their count are each of 0 to count - 1. */
+		for (long i = 0; i < line_cards; i++)
+			if (cells[i] >= line_cards)
+				fail(1, "line 1: card %d is not one of 0 to %ld", cells[i],
+				     line_cards - 1);
+		deck = static_cast<int>(line_cards);
+	} else if (line_cards != deck) {
+		fail(1, "line %ld: %ld cards, but line 1 has %d", line, line_cards, deck);
+	}
+	lines = line;
+	line_cards = 0;
+}
+
+static bool
+is_blank(unsigned char c)
+{
+	return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+/*
+ * Reads the whole input into cells, checking each line as it goes: every
+ * line a permutation of the first line's deck, numbers only.  A last line
+ * without its line feed counts, unless it holds nothing but blanks.
+ */
+static void
+read_lines(void)
+{
+	for (;;) {
+		size_t got = read_input();
+		if (got == 0)
+			break;
+		for (size_t i = 0; i < got; i++) {
+			unsigned char c = in_buf[i];
+			if (c == '\n') {
+				end_token();
+				end_line();
+			} else if (is_blank(c)) {
+				end_token();
+			} else {
+				add_to_token(c);
+			}
+		}
+	}
+	end_token();
+	if (line_cards > 0)
+		end_line();
+}
+
+static bool
+write_all(const unsigned char *data, size_t len)
+{
+	while (len > 0) {
+		ssize_t put = write(STDOUT_FILENO, data, len);
+		if (put < 0) {
+			if (errno == EAGAIN || errno == EWOULDBLOCK)
+				wait_until_ready(STDOUT_FILENO, POLLOUT);
+			else if (errno != EINTR)
+				return false;
+			continue;
+		}
+		data += put;
+		len -= put;
+	}
+	return true;
+}
+
+static void
+flush_output(void)
+{
+	if (!write_all(out_buf, out_len))
+		fail(1, "write error: %s", strerror(errno));
+	out_len = 0;
+}
+
+/* libpng's output goes through out_buf, so that writes are large. */
+static void
+png_put(png_structp, png_bytep data, size_t len)
+{
+	while (len > 0) {
+		if (out_len == OUT_SIZE)
+			flush_output();
+		size_t room = OUT_SIZE - out_len;
+		size_t part = len < room ? len : room;
+		memcpy(out_buf + out_len, data, part);
+		out_len += part;
+		data += part;
+		len -= part;
+	}
+}
+
+static void
+png_flush(png_structp)
+{
+	flush_output();
+}
+
+[[noreturn]] static void
+png_failed(png_structp, png_const_charp message)
+{
+	fail(1, "cannot make the image: %s", message);
+}
+
+static void
+png_warned(png_structp, png_const_charp)
+{
+}
+
+/* Card c of the deck gets the colour c / (deck - 1) of the way along the map. */
+static void
+make_card_colours(void)
+{
+	const long long steps = 32;
+	for (int card = 0; card < deck; card++) {
+		/* 16 bits of fraction; exact integers, so the same on every machine. */
+		long long at = card * steps * 65536 / (deck - 1);
+		long long step = at >> 16;
+		long long fraction = at & 0xFFFF;
+		const uint16_t *from = viridis[step];
+		const uint16_t *to = viridis[step < steps ? step + 1 : steps];
+		for (int channel = 0; channel < 3; channel++) {
+			long long value =
+			    from[channel] + ((to[channel] - from[channel]) * fraction >> 16);
+			card_colour[card][2 * channel] = static_cast<unsigned char>(value >> 8);
+			card_colour[card][2 * channel + 1] = static_cast<unsigned char>(value);
+		}
+	}
+}
+
+/* Scales a side of n cells towards AIM_PIXELS, at least 1 and at most MAX_CELL_SIDE a cell. */
+static int
+cell_side(long n)
+{
+	long side = AIM_PIXELS / n;
+	return side < 1 ? 1 : side > MAX_CELL_SIDE ? MAX_CELL_SIDE : static_cast<int>(side);
+}
+
+/*
+ * Writes the picture.  Width and height are scaled each on its own, so that
+ * a small deck's columns and a short run's rows are both easy to see.
+ */
+static void
+write_picture(void)
+{
+	int cell_width = cell_side(deck);
+	int cell_height = cell_side(lines);
+	png_structp png =
+	    png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
+	png_infop info = png ? png_create_info_struct(png) : nullptr;
+	if (!info)
+		fail(1, "cannot make the image: out of memory");
+	png_set_write_fn(png, nullptr, png_put, png_flush);
+	/* A run of a small deck makes a tall picture; libpng refuses those by default. */
+	png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+	png_set_IHDR(png, info, deck * cell_width, lines * cell_height, 16, PNG_COLOR_TYPE_RGB,
+	             PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+	png_write_info(png, info);
+	for (long line = 0; line < lines; line++) {
+		unsigned char *pixel = row;
+		for (int position = 0; position < deck; position++) {
+			const unsigned char *colour = card_colour[cells[line * deck + position]];
+			for (int x = 0; x < cell_width; x++, pixel += 6)
+				memcpy(pixel, colour, 6);
+		}
+		for (int y = 0; y < cell_height; y++)
+			png_write_row(png, row);
+	}
+	png_write_end(png, info);
+	png_destroy_write_struct(&png, &info);
+	flush_output();
+}
+
+/*
+ * deckpicture reads the deck lines that pileshuffle prints and writes them
+ * as a PNG picture.  Input is checked whole before anything is written, so
+ * bad input gives a message and no picture at all.
+ */
+int
+main(int argc, char **argv)
+{
+	if (argc > 1) {
+		if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+			out_len = strlen(usage);
+			memcpy(out_buf, usage, out_len);
+			flush_output();
+			return 0;
+		}
+		if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+			const char version[] = "deckpicture " VERSION "\n";
+			out_len = strlen(version);
+			memcpy(out_buf, version, out_len);
+			flush_output();
+			return 0;
+		}
+		fail(2,
+		     "unexpected argument '%s': the deck's lines are read from standard input, as "
+		     "in 'pileshuffle < numbers.txt | deckpicture > deck.png'",
+		     argv[1]);
+	}
+	read_lines();
+	if (lines == 0)
+		fail(1, "no deck to draw");
+	make_card_colours();
+	write_picture();
+	return 0;
+}

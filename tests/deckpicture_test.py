@@ -1,0 +1,229 @@
+#!/usr/bin/env python3
+"""Tests of deckpicture, run as a real process on pileshuffle's output.
+
+The images are decoded here with a PNG reader of our own (zlib for the
+inflating, the five row filters by hand), apart from the library that
+writes them, and their pixels checked against the input lines.
+
+Usage: deckpicture_test.py DECKPICTURE PILESHUFFLE
+"""
+import os
+import struct
+import subprocess
+import sys
+import unittest
+import zlib
+
+DECKPICTURE = PILESHUFFLE = None
+
+
+def run(argv, data=b"", stdout=subprocess.PIPE):
+    done = subprocess.run(argv, input=data, stdout=stdout, stderr=subprocess.PIPE,
+                          timeout=300)
+    return done.returncode, done.stdout, done.stderr.decode()
+
+
+def deck_lines(piles, rounds):
+    """pileshuffle's lines for `rounds` rounds, as text and as lists of cards."""
+    status, out, err = run([PILESHUFFLE], (f"{piles}\n" + "1\n" * rounds).encode())
+    assert status == 0 and err == "", err
+    return out, [[int(card) for card in line.split()] for line in out.decode().splitlines()]
+
+
+def add_bytes(line, prior):
+    """Byte-wise sum modulo 256 of two equal rows, all bytes at once."""
+    size = len(line)
+    low = int.from_bytes(b"\x7f" * size, "little")
+    high = int.from_bytes(b"\x80" * size, "little")
+    x, y = int.from_bytes(line, "little"), int.from_bytes(prior, "little")
+    return bytearray((((x & low) + (y & low)) ^ ((x ^ y) & high)).to_bytes(size, "little"))
+
+
+def decode_png(data):
+    """Width, height and rows of bytes of a 16-bit RGB PNG image."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "no PNG signature"
+    chunks, at = [], 8
+    while at < len(data):
+        (length,) = struct.unpack(">I", data[at:at + 4])
+        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + length]
+        (crc,) = struct.unpack(">I", data[at + 8 + length:at + 12 + length])
+        assert zlib.crc32(kind + body) == crc, f"bad CRC in {kind}"
+        chunks.append((kind, body))
+        at += 12 + length
+    assert chunks[0][0] == b"IHDR" and chunks[-1][0] == b"IEND"
+    width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", chunks[0][1])
+    assert (depth, colour, interlace) == (16, 2, 0), "not 16-bit RGB, not interlaced"
+    raw = zlib.decompress(b"".join(body for kind, body in chunks if kind == b"IDAT"))
+    pixel, stride = 6, width * 6
+    assert len(raw) == height * (stride + 1)
+    rows, prior = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        if kind == 1:
+            for i in range(pixel, stride):
+                line[i] = (line[i] + line[i - pixel]) & 255
+        elif kind == 2:
+            line = add_bytes(line, prior)
+        elif kind == 3:
+            for i in range(stride):
+                left = line[i - pixel] if i >= pixel else 0
+                line[i] = (line[i] + (left + prior[i]) // 2) & 255
+        elif kind == 4:
+            for i in range(stride):
+                a = line[i - pixel] if i >= pixel else 0
+                b, c = prior[i], prior[i - pixel] if i >= pixel else 0
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                guess = a if pa <= pb and pa <= pc else b if pb <= pc else c
+                line[i] = (line[i] + guess) & 255
+        else:
+            assert kind == 0, f"unknown filter {kind}"
+        rows.append(bytes(line))
+        prior = line
+    return width, height, rows
+
+
+def colour_of(raw):
+    return struct.unpack(">HHH", raw)
+
+
+def luma(colour):
+    r, g, b = colour
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+class Pictures(unittest.TestCase):
+    def draw(self, piles, rounds):
+        text, lines = deck_lines(piles, rounds)
+        status, png, err = run([DECKPICTURE], text)
+        self.assertEqual((status, err), (0, ""))
+        width, height, rows = decode_png(png)
+        cards = len(lines[0])
+        self.assertEqual(width % cards, 0)
+        self.assertEqual(height % len(lines), 0)
+        cell_width, cell_height = width // cards, height // len(lines)
+        # Each cell is one colour: its band of rows alike, its pixels alike.
+        grid = []
+        for r in range(len(lines)):
+            band = rows[r * cell_height:(r + 1) * cell_height]
+            self.assertTrue(all(row == band[0] for row in band), f"row {r} is not one band")
+            cells = []
+            for p in range(cards):
+                part = band[0][p * cell_width * 6:(p + 1) * cell_width * 6]
+                self.assertEqual(part, part[:6] * cell_width, f"cell {r}, {p} is not one colour")
+                cells.append(part[:6])
+            grid.append(cells)
+        return lines, grid, (cell_width, cell_height)
+
+    def check_cells_follow_the_cards(self, lines, grid):
+        # The first row is the ramp: position p holds card p, which gives the map.
+        self.assertEqual(lines[0], list(range(len(lines[0]))))
+        palette = grid[0]
+        self.assertEqual(len(set(palette)), len(palette), "two cards share a colour")
+        for r, line in enumerate(lines):
+            for p, card in enumerate(line):
+                self.assertEqual(grid[r][p], palette[card], f"round {r}, position {p}")
+        return [colour_of(raw) for raw in palette]
+
+    def test_small_decks_are_readable_and_follow_their_cards(self):
+        for piles, rounds in ((2, 8), (4, 29), (50, 12)):
+            with self.subTest(piles=piles):
+                lines, grid, cell = self.draw(piles, rounds)
+                self.check_cells_follow_the_cards(lines, grid)
+                self.assertGreaterEqual(min(cell), 4 if piles <= 50 else 1)
+        # Two and four piles come back to order after 7 and 28 rounds.
+        for piles, rounds in ((2, 8), (4, 29)):
+            lines, grid, _ = self.draw(piles, rounds)
+            self.assertEqual(grid[-1], grid[0])
+            self.assertNotIn(grid[0], grid[1:-1])
+
+    def test_the_largest_deck_gets_a_pixel_a_card_and_all_its_colours(self):
+        lines, grid, cell = self.draw(1010, 3)
+        self.assertEqual(cell[0], 1)
+        self.check_cells_follow_the_cards(lines, grid)
+
+    def test_the_colour_map_runs_from_dark_violet_to_yellow_smoothly(self):
+        for piles in (2, 50, 1010):
+            lines, grid, _ = self.draw(piles, 1)
+            ramp = self.check_cells_follow_the_cards(lines, grid)
+            lightness = [luma(c) for c in ramp]
+            self.assertTrue(all(a < b for a, b in zip(lightness, lightness[1:])),
+                            "lightness does not grow with the card")
+            r, g, b = (x / 65535 for x in ramp[0])
+            self.assertTrue(r < 0.35 and g < 0.1 and b > 0.25, ramp[0])
+            r, g, b = (x / 65535 for x in ramp[-1])
+            self.assertTrue(r > 0.9 and g > 0.85 and b < 0.25, ramp[-1])
+            # No jumps: neighbouring cards differ by a small share of the range.
+            for a, b in zip(ramp, ramp[1:]):
+                self.assertLess(max(abs(x - y) for x, y in zip(a, b)), 3 * 65535 / (len(ramp) - 1))
+
+
+OK5 = " 0  1  2  3  4 \n"
+BAD_INPUTS = [
+    ("empty", "", "no deck to draw"),
+    ("empty first line", "\n" + OK5, "line 1: no cards: an empty deck cannot be drawn"),
+    ("not five cards", " 0  1  2  3 \n", "line 1: 4 cards do not make a deck of 5N cards"),
+    ("card out of the deck", " 0  1  2  3  5 \n", "line 1: card 5 is not one of 0 to 4"),
+    ("card twice", "0 1 2 3 3\n", "line 1: card 3 appears twice"),
+    ("beyond the largest deck", "6000\n", "line 1: card 6000 is not one of 0 to 5049"),
+    ("short line", OK5 + " 0  1  2  3 \n", "line 2: 4 cards, but line 1 has 5"),
+    ("empty line", OK5 + OK5 + "\n" + OK5, "line 3: 0 cards, but line 1 has 5"),
+    ("card of a larger deck", OK5 + " 0  1  2  3  4  5\n", "line 2: card 5 is not one of 0 to 4"),
+    ("word", OK5 + " 0  1  x  3  4 \n", "line 2: 'x' is not a card number"),
+    ("sign", OK5 + " 0  1 -2  3  4 \n", "line 2: '-2' is not a card number"),
+    ("digits then letters", OK5 + " 0  1  2  3  4x\n", "line 2: '4x' is not a card number"),
+    ("huge number", OK5 + "0 1 2 3 " + "9" * 60 + "\n",
+     "line 2: card " + "9" * 37 + "... is not one of 0 to 4"),
+]
+
+
+class BadInput(unittest.TestCase):
+    def test_bad_input_gives_one_line_and_no_image(self):
+        for name, text, message in BAD_INPUTS:
+            with self.subTest(name):
+                status, out, err = run([DECKPICTURE], text.encode())
+                self.assertEqual((status, out, err), (1, b"", f"deckpicture: {message}\n"))
+
+    def test_a_picture_beyond_the_limit_is_refused(self):
+        # 2^24 cells: 3355443 lines of five cards and one more card.
+        text = OK5 * (2**24 // 5 + 1)
+        status, out, err = run([DECKPICTURE], text.encode())
+        self.assertEqual((status, out), (1, b""))
+        self.assertEqual(err, "deckpicture: line 3355444: the picture would have more than "
+                              "16777216 cells (lines times cards)\n")
+
+    def test_crlf_lines_and_a_missing_last_line_feed_are_read(self):
+        text, _ = deck_lines(2, 3)
+        expected = run([DECKPICTURE], text)[1]
+        loose = text.decode().replace("\n", "\r\n").rstrip("\n").replace("  ", "\t ")
+        status, out, err = run([DECKPICTURE], loose.encode())
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(out, expected)
+
+
+class Streams(unittest.TestCase):
+    def test_write_error(self):
+        text, _ = deck_lines(2, 8)
+        with open("/dev/full", "wb") as full:
+            status, _, err = run([DECKPICTURE], text, stdout=full)
+        self.assertEqual((status, err),
+                         (1, "deckpicture: write error: No space left on device\n"))
+
+    def test_arguments(self):
+        status, out, err = run([DECKPICTURE, "--help"])
+        self.assertEqual((status, err), (0, ""))
+        self.assertTrue(out.startswith(b"usage: pileshuffle < numbers.txt | deckpicture"))
+        status, out, err = run([DECKPICTURE, "--version"])
+        self.assertEqual((status, err), (0, ""))
+        self.assertRegex(out.decode(), r"^deckpicture \d+\.\d+\.\d+\n$")
+        status, out, err = run([DECKPICTURE, "deck.txt"])
+        self.assertEqual((status, out), (2, b""))
+        self.assertEqual(err, "deckpicture: unexpected argument 'deck.txt': the deck's lines "
+                              "are read from standard input, as in 'pileshuffle < numbers.txt "
+                              "| deckpicture > deck.png'\n")
+
+
+if __name__ == "__main__":
+    DECKPICTURE, PILESHUFFLE = sys.argv[1], sys.argv[2]
+    unittest.main(argv=sys.argv[:1], verbosity=2)
