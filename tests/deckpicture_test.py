@@ -6,6 +6,9 @@ inflating, the five row filters by hand), apart from the library that
 writes them, and their pixels checked against the input lines.
 
 Usage: deckpicture_test.py DECKPICTURE PILESHUFFLE
+
+Tools built for another architecture run under the command in
+TOOLS_EMULATOR, such as 'qemu-s390x-static -L /usr/s390x-linux-gnu'.
 """
 import os
 import struct
@@ -25,7 +28,7 @@ def run(argv, data=b"", stdout=subprocess.PIPE):
 
 def deck_lines(piles, rounds):
     """pileshuffle's lines for `rounds` rounds, as text and as lists of cards."""
-    status, out, err = run([PILESHUFFLE], (f"{piles}\n" + "1\n" * rounds).encode())
+    status, out, err = run(PILESHUFFLE, (f"{piles}\n" + "1\n" * rounds).encode())
     assert status == 0 and err == "", err
     return out, [[int(card) for card in line.split()] for line in out.decode().splitlines()]
 
@@ -96,7 +99,7 @@ def luma(colour):
 class Pictures(unittest.TestCase):
     def draw(self, piles, rounds):
         text, lines = deck_lines(piles, rounds)
-        status, png, err = run([DECKPICTURE], text)
+        status, png, err = run(DECKPICTURE, text)
         self.assertEqual((status, err), (0, ""))
         width, height, rows = decode_png(png)
         cards = len(lines[0])
@@ -182,22 +185,22 @@ class BadInput(unittest.TestCase):
     def test_bad_input_gives_one_line_and_no_image(self):
         for name, text, message in BAD_INPUTS:
             with self.subTest(name):
-                status, out, err = run([DECKPICTURE], text.encode())
+                status, out, err = run(DECKPICTURE, text.encode())
                 self.assertEqual((status, out, err), (1, b"", f"deckpicture: {message}\n"))
 
     def test_a_picture_beyond_the_limit_is_refused(self):
         # 2^24 cells: 3355443 lines of five cards and one more card.
         text = OK5 * (2**24 // 5 + 1)
-        status, out, err = run([DECKPICTURE], text.encode())
+        status, out, err = run(DECKPICTURE, text.encode())
         self.assertEqual((status, out), (1, b""))
         self.assertEqual(err, "deckpicture: line 3355444: the picture would have more than "
                               "16777216 cells (lines times cards)\n")
 
     def test_crlf_lines_and_a_missing_last_line_feed_are_read(self):
         text, _ = deck_lines(2, 3)
-        expected = run([DECKPICTURE], text)[1]
+        expected = run(DECKPICTURE, text)[1]
         loose = text.decode().replace("\n", "\r\n").rstrip("\n").replace("  ", "\t ")
-        status, out, err = run([DECKPICTURE], loose.encode())
+        status, out, err = run(DECKPICTURE, loose.encode())
         self.assertEqual((status, err), (0, ""))
         self.assertEqual(out, expected)
 
@@ -206,18 +209,18 @@ class Streams(unittest.TestCase):
     def test_write_error(self):
         text, _ = deck_lines(2, 8)
         with open("/dev/full", "wb") as full:
-            status, _, err = run([DECKPICTURE], text, stdout=full)
+            status, _, err = run(DECKPICTURE, text, stdout=full)
         self.assertEqual((status, err),
                          (1, "deckpicture: write error: No space left on device\n"))
 
     def test_arguments(self):
-        status, out, err = run([DECKPICTURE, "--help"])
+        status, out, err = run(DECKPICTURE + ["--help"])
         self.assertEqual((status, err), (0, ""))
         self.assertTrue(out.startswith(b"usage: pileshuffle < numbers.txt | deckpicture"))
-        status, out, err = run([DECKPICTURE, "--version"])
+        status, out, err = run(DECKPICTURE + ["--version"])
         self.assertEqual((status, err), (0, ""))
         self.assertRegex(out.decode(), r"^deckpicture \d+\.\d+\.\d+\n$")
-        status, out, err = run([DECKPICTURE, "deck.txt"])
+        status, out, err = run(DECKPICTURE + ["deck.txt"])
         self.assertEqual((status, out), (2, b""))
         self.assertEqual(err, "deckpicture: unexpected argument 'deck.txt': the deck's lines "
                               "are read from standard input, as in 'pileshuffle < numbers.txt "
@@ -225,5 +228,6 @@ class Streams(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    DECKPICTURE, PILESHUFFLE = sys.argv[1], sys.argv[2]
+    emulator = os.environ.get("TOOLS_EMULATOR", "").split()
+    DECKPICTURE, PILESHUFFLE = emulator + [sys.argv[1]], emulator + [sys.argv[2]]
     unittest.main(argv=sys.argv[:1], verbosity=2)
