@@ -144,7 +144,8 @@ is_digit(char c)
  * Numbers are read and written eight digits at a time, as words whose first
  * byte is the lowest.  Built from single bytes, these are right on either
  * byte order; compilers make them one load or store (and a byte swap on a
- * big-endian machine).
+ * big-endian machine).  Without `inline`, g++ judges them by their many
+ * byte operations, leaves them as calls and costs the tools some 10%.
  */
 static inline uint64_t
 load_le64(const char *p)
@@ -430,7 +431,10 @@ make_card_text(void)
 	}
 }
 
-/* Lays out the text of four cards from out; their offsets are summed off the cursor. */
+/*
+ * Lays out the text of four cards from out; their offsets are summed off the
+ * cursor.  `inline`, or g++ leaves it a call in the print loop.
+ */
 static inline char *
 put_four_cards(char *out, uint32_t a, uint32_t b, uint32_t c, uint32_t d)
 {

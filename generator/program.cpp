@@ -1,3 +1,11 @@
+/*
+ * program: reads cases of integer points and writes for each a program for
+ * a small integer stack machine that maps every input of the case to its
+ * output, by the Lagrange interpolation form.
+ *
+ * The file reads top to bottom: the tables (points, their formatted lines,
+ * the I/O buffers), input, output, the emitter, the case reader, main.
+ */
 #include <bit>
 #include <cerrno>
 #include <climits>
@@ -125,7 +133,8 @@ is_digit(char c)
  * Numbers are read and written eight digits at a time, as words whose first
  * byte is the lowest.  Built from single bytes, these are right on either
  * byte order; compilers make them one load or store (and a byte swap on a
- * big-endian machine).
+ * big-endian machine).  Without `inline`, g++ judges them by their many
+ * byte operations, leaves them as calls and costs the tools some 10%.
  */
 static inline uint64_t
 load_le64(const char *p)
