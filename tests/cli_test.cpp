@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -167,17 +169,30 @@ TEST(Streams, NonBlockingDescriptorsGiveTheSameOutput)
 		Outcome blocking = run_on(w.tool, w.input);
 		ASSERT_EQ(blocking.status, 0) << w.tool;
 		ASSERT_GT(blocking.out.size(), 4u << 20) << w.tool;
-		// A slow writer leaves the tool's input empty between pieces, a
-		// slow reader leaves its output full.
-		Launch launch;
-		launch.input = w.input;
-		launch.nonblocking = true;
-		launch.piece_max = 65536;
-		launch.output_pause_us = 200;
-		Outcome got = run(w.tool, launch);
-		EXPECT_EQ(got.err, "") << w.tool;
-		EXPECT_EQ(got.status, 0) << w.tool;
-		EXPECT_TRUE(got.out == blocking.out) << w.tool;
+		// A slow writer leaves the tool's input empty between pieces (its
+		// output goes to a file, which is never full); a slow reader leaves
+		// its output pipe full.
+		for (bool slow_reader : {false, true}) {
+			std::string file = testing::TempDir() + "nonblocking-output";
+			Launch launch;
+			launch.input = w.input;
+			launch.nonblocking = true;
+			launch.piece_max = slow_reader ? 0 : 65536;
+			launch.output_pause_us = slow_reader ? 200 : 0;
+			launch.stdout_path = slow_reader ? nullptr : file.c_str();
+			if (!slow_reader)
+				close(creat(file.c_str(), 0600));
+			Outcome got = run(w.tool, launch);
+			if (!slow_reader) {
+				std::ifstream written(file, std::ios::binary);
+				got.out.assign(std::istreambuf_iterator<char>(written), {});
+				unlink(file.c_str());
+			}
+			std::string how = slow_reader ? ", slow reader" : ", slow writer";
+			EXPECT_EQ(got.err, "") << w.tool << how;
+			EXPECT_EQ(got.status, 0) << w.tool << how;
+			EXPECT_TRUE(got.out == blocking.out) << w.tool << how;
+		}
 	}
 }
 
