@@ -213,6 +213,15 @@ class Streams(unittest.TestCase):
         self.assertEqual((status, err),
                          (1, "deckpicture: write error: No space left on device\n"))
 
+    def test_read_error(self):
+        directory = os.open("/", os.O_RDONLY)
+        try:
+            done = subprocess.run(DECKPICTURE, stdin=directory, capture_output=True, timeout=60)
+        finally:
+            os.close(directory)
+        self.assertEqual((done.returncode, done.stdout, done.stderr.decode()),
+                         (1, b"", "deckpicture: read error: Is a directory\n"))
+
     def test_arguments(self):
         status, out, err = run(DECKPICTURE + ["--help"])
         self.assertEqual((status, err), (0, ""))
