@@ -14,6 +14,7 @@ import os
 import struct
 import subprocess
 import sys
+import time
 import unittest
 import zlib
 
@@ -212,6 +213,25 @@ class Streams(unittest.TestCase):
             status, _, err = run(DECKPICTURE, text, stdout=full)
         self.assertEqual((status, err),
                          (1, "deckpicture: write error: No space left on device\n"))
+
+    def test_non_blocking_input_from_a_slow_writer(self):
+        text, _ = deck_lines(4, 29)
+        expected = run(DECKPICTURE, text)[1]
+        reader, writer = os.pipe()
+        os.set_blocking(reader, False)
+        child = subprocess.Popen(DECKPICTURE, stdin=reader, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE)
+        os.close(reader)
+        try:
+            for at in range(0, len(text), 500):
+                os.write(writer, text[at:at + 500])
+                time.sleep(0.002)
+        except BrokenPipeError:
+            pass  # the tool gave up; its message tells why
+        os.close(writer)
+        out, err = child.communicate(timeout=60)
+        self.assertEqual((child.returncode, err), (0, b""))
+        self.assertEqual(out, expected)
 
     def test_read_error(self):
         directory = os.open("/", os.O_RDONLY)
