@@ -69,7 +69,7 @@ def main():
     rows = []
     failed = []
     for workload in TARGETS:
-        name = tools[workload[0]][0]
+        tool_name = tools[workload[0]][0]
         tool, baseline = (os.path.join(build, name) for name in tools[workload[0]])
         given = os.path.join(work, workload + ".in")
         produced = os.path.join(work, workload + ".out")
@@ -79,7 +79,7 @@ def main():
         commands = {"tool": ([tool], given), "baseline": ([baseline], given),
                     "cat": ([cat, produced], os.devnull)}
         if before:
-            commands["before"] = ([os.path.join(before, name)], given)
+            commands["before"] = ([os.path.join(before, tool_name)], given)
         for other in ("baseline", "before"):
             if other in commands:
                 with open(given, "rb") as stdin:

@@ -78,9 +78,12 @@ static char in_buf[IN_SIZE + 1 + IN_SLACK];
 static char *in_pos = in_buf;
 static char *in_end = in_buf;
 static bool in_eof;
-/* Bytes taken from standard input, and how many of them the last number ended. */
+/*
+ * Bytes taken from standard input, and how many of them the run used: set by
+ * the first read that finds no number, which ends the run; -1 before that.
+ */
 static long long in_total;
-static long long in_used;
+static long long in_used = -1;
 
 /*
  * The text of the last token, for messages: its first TOKEN_SHOWN characters.
@@ -184,13 +187,18 @@ wait_until_ready(int fd, short events)
 		;
 }
 
+/* 0x80 in each of the eight bytes, '0' already taken away, that is a digit. */
+static uint64_t
+digit_flags(uint64_t word)
+{
+	return ~(((word & 0x7F7F7F7F7F7F7F7F) + 0x7676767676767676) | word) & 0x8080808080808080;
+}
+
 /* How many of the eight bytes, '0' already taken away, are digits, from the first. */
 static int
 digit_run(uint64_t word)
 {
-	uint64_t not_digit =
-	    (word & 0xF0F0F0F0F0F0F0F0) |
-	    (((word & 0x0F0F0F0F0F0F0F0F) + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0);
+	uint64_t not_digit = ~digit_flags(word) & 0x8080808080808080;
 	return not_digit ? std::countr_zero(not_digit) >> 3 : 8;
 }
 
@@ -248,6 +256,18 @@ fill_input(void)
 }
 
 /*
+ * A read that finds no number ends the run, which used the input up to
+ * `used`; a later read that finds none again uses nothing more.
+ */
+static bool
+no_number(long long used)
+{
+	if (in_used < 0)
+		in_used = used;
+	return false;
+}
+
+/*
  * Reads an integer as "%d" does: white space, an optional sign, digits of
  * any number.  Values far outside the 32-bit range saturate, so the caller
  * can tell them.  At the end of input, or at a token that does not begin
@@ -256,11 +276,13 @@ fill_input(void)
 static bool
 read_int(long long *value)
 {
+	/* Between reads, in_pos lies just past the last number used. */
+	long long before = in_total - (in_end - in_pos);
 	while (is_space(*in_pos))
 		in_pos++;
 	while (in_pos == in_end) {
 		if (!fill_input())
-			return false;
+			return no_number(before);
 		while (is_space(*in_pos))
 			in_pos++;
 	}
@@ -269,9 +291,9 @@ read_int(long long *value)
 		if (in_pos + 1 == in_end)
 			fill_input();
 		if (!is_digit(in_pos[1]))
-			return false;
+			return no_number(before);
 	} else if (!is_digit(sign)) {
-		return false;
+		return no_number(before);
 	}
 	token_start = in_pos;
 	token_len = 0;
@@ -301,16 +323,7 @@ read_int(long long *value)
 	}
 	*value =
 	    sign == '-' ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
-	in_used = in_total - (in_end - in_pos);
 	return true;
-}
-
-/* 0x80 in each byte of the text that is a decimal digit. */
-static uint64_t
-digit_flags(uint64_t text)
-{
-	uint64_t t = text ^ 0x3030303030303030; /* digits become 0 to 9 */
-	return ~(((t & 0x7F7F7F7F7F7F7F7F) + 0x7676767676767676) | t) & 0x8080808080808080;
 }
 
 /* 0x80 in each byte that is white space: a space, or 9 to 13 (\t to \r). */
@@ -339,37 +352,35 @@ static long long
 read_paces(long long most)
 {
 	char *at = in_pos;
-	char *used = nullptr;
 	long long paced = 0;
 	/* A block holds at most four number ends; the byte after it must be read too. */
 	while (paced + 4 <= most && at + 8 < in_end) {
 		uint64_t text = load_le64(at);
-		uint64_t digits = digit_flags(text);
+		uint64_t digits = digit_flags(text ^ 0x3030303030303030);
 		if ((digits | space_flags(text)) != 0x8080808080808080)
 			break;
-		uint64_t ends = digits & ~digit_flags(load_le64(at + 1));
-		if (ends != 0) {
-			paced += ((ends >> 7) * 0x0101010101010101) >> 56;
-			used = at + (std::bit_width(ends) >> 3);
-		}
+		uint64_t ends = digits & ~digit_flags(load_word(at + 1));
+		paced += ((ends >> 7) * 0x0101010101010101) >> 56;
 		at += 8;
 	}
+	/* Back to the end of the last number, which is where the next read begins. */
+	while (at > in_pos && is_space(at[-1]))
+		at--;
 	/* Here a number may go on from the last block: its rest is counted as it. */
 	while (paced < most) {
-		while (is_space(*at))
-			at++;
-		char *digits = at + (*at == '-' || *at == '+');
+		char *token = at;
+		while (is_space(*token))
+			token++;
+		char *digits = token + (*token == '-' || *token == '+');
 		int len = digit_run(load_word(digits));
 		if (len == 0 || len == 8 || digits + len >= in_end)
 			break;
-		at = used = digits + len;
+		at = digits + len;
 		paced++;
 	}
 	in_pos = at;
-	if (paced > 0) {
-		in_used = in_total - (in_end - used);
+	if (paced > 0)
 		return paced;
-	}
 	long long ignored;
 	return read_int(&ignored);
 }

@@ -64,9 +64,12 @@ static char in_buf[IN_SIZE + 1 + IN_SLACK];
 static char *in_pos = in_buf;
 static char *in_end = in_buf;
 static bool in_eof;
-/* Bytes taken from standard input, and how many of them the last number ended. */
+/*
+ * Bytes taken from standard input, and how many of them the run used: set by
+ * the first read that finds no number, which ends the run; -1 before that.
+ */
 static long long in_total;
-static long long in_used;
+static long long in_used = -1;
 
 /*
  * The text of the last token, for messages: its first TOKEN_SHOWN characters.
@@ -236,15 +239,29 @@ fill_input(void)
 	}
 }
 
+/*
+ * A read that finds no number ends the run, which used the input up to
+ * `used`; a later read that finds none again uses nothing more.
+ */
+static bool
+no_number(long long used)
+{
+	if (in_used < 0)
+		in_used = used;
+	return false;
+}
+
 /* read_int for any token, wherever it lies in the buffer. */
 static bool
 read_int_anywhere(long long *value)
 {
+	/* Between reads, in_pos lies just past the last number used. */
+	long long before = in_total - (in_end - in_pos);
 	while (is_space(*in_pos))
 		in_pos++;
 	while (in_pos == in_end) {
 		if (!fill_input())
-			return false;
+			return no_number(before);
 		while (is_space(*in_pos))
 			in_pos++;
 	}
@@ -253,9 +270,9 @@ read_int_anywhere(long long *value)
 		if (in_pos + 1 == in_end)
 			fill_input();
 		if (!is_digit(in_pos[1]))
-			return false;
+			return no_number(before);
 	} else if (!is_digit(sign)) {
-		return false;
+		return no_number(before);
 	}
 	token_start = in_pos;
 	token_len = 0;
@@ -285,7 +302,6 @@ read_int_anywhere(long long *value)
 	}
 	*value =
 	    sign == '-' ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
-	in_used = in_total - (in_end - in_pos);
 	return true;
 }
 
@@ -305,10 +321,8 @@ read_int(long long *value)
 	char *digits = at + (*at == '-' || *at == '+');
 	uint64_t word = load_word(digits);
 	int len = digit_run(word);
-	if (len == 0) {
-		in_pos = at;
+	if (len == 0)
 		return read_int_anywhere(value);
-	}
 	uint64_t magnitude = digits_value(word, len);
 	if (len == 8) {
 		word = load_word(digits + 8);
@@ -317,14 +331,11 @@ read_int(long long *value)
 			magnitude = magnitude * pow10[more] + digits_value(word, more);
 		len += more;
 	}
-	if (len == 16 || digits + len >= in_end) {
-		in_pos = at;
+	if (len == 16 || digits + len >= in_end)
 		return read_int_anywhere(value);
-	}
 	token_start = at;
 	token_len = 0;
 	in_pos = digits + len;
-	in_used = in_total - (in_end - in_pos);
 	*value =
 	    *at == '-' ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
 	return true;
@@ -556,7 +567,9 @@ give_back_unused_input(void)
 {
 	if (in_eof && in_pos == in_end)
 		return;
-	long long unused = in_total - in_used;
+	/* A run that ends at a count of 0 used the input up to just past it. */
+	long long used = in_used >= 0 ? in_used : in_total - (in_end - in_pos);
+	long long unused = in_total - used;
 	if (unused > 0)
 		lseek(STDIN_FILENO, -static_cast<off_t>(unused), SEEK_CUR);
 }

@@ -37,7 +37,6 @@ enum {
 
 /* The cards of every line, line after line: line l's card at position p is cells[l * deck + p]. */
 static uint16_t cells[MAX_CELLS];
-static long long cell_count;
 static int deck;   /* cards a line; set by the first line */
 static long lines; /* lines read whole */
 
@@ -142,9 +141,8 @@ shown_token(void)
 	return token_text;
 }
 
-/* The line being read: its cards so far, and the token being read. */
+/* The line being read: its cards so far, and the token being read (token_len 0 between tokens). */
 static long line_cards;
-static bool in_token;
 static bool token_bad; /* the token is not a number */
 static long long token_value;
 
@@ -161,33 +159,33 @@ take_card(long long card)
 		fail(1, "line %ld: card %s is not one of 0 to %d", line, shown_token(), limit - 1);
 	if (seen_on_line[card] == line)
 		fail(1, "line %ld: card %lld appears twice", line, card);
-	if (cell_count == MAX_CELLS)
+	/* deck is 0 until the first line ends, so the first line starts at 0 too. */
+	long long at = static_cast<long long>(lines) * deck + line_cards;
+	if (at == MAX_CELLS)
 		fail(1, "line %ld: the picture would have more than %d cells (lines times cards)",
 		     line, MAX_CELLS);
 	seen_on_line[card] = line;
-	cells[cell_count++] = static_cast<uint16_t>(card);
+	cells[at] = static_cast<uint16_t>(card);
 	line_cards++;
 }
 
 static void
 end_token(void)
 {
-	if (!in_token)
+	if (token_len == 0)
 		return;
-	in_token = false;
 	if (token_bad)
 		fail(1, "line %ld: '%s' is not a card number", lines + 1, shown_token());
 	take_card(token_value);
+	token_len = 0;
 }
 
 static void
 add_to_token(unsigned char c)
 {
-	if (!in_token) {
-		in_token = true;
+	if (token_len == 0) {
 		token_bad = false;
 		token_value = 0;
-		token_len = 0;
 	}
 	if (token_len < TOKEN_SHOWN)
 		token_text[token_len] = static_cast<char>(c);
