@@ -1,0 +1,1003 @@
+/*
+ * stackrun: the stack machine that program writes for.  Runs every program
+ * on standard input at the x's given as arguments, or checks each against
+ * its case from a cases file, and tells how wide a machine the runs need.
+ *
+ * The file reads top to bottom: the tables (the program, the stacks in
+ * machine words and in GMP integers, the cases, the buffers), messages,
+ * input, output, the program reader, the cases reader, the machine, the two
+ * modes, main.
+ */
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <gmp.h>
+#include <poll.h>
+#include <unistd.h>
+
+#ifndef VERSION
+#define VERSION "unknown"
+#endif
+
+enum {
+	/* Instructions a program may hold, END included; program writes at most 201. */
+	MAX_PROGRAM = 10000,
+	/* Bytes a line may hold before its line feed. */
+	MAX_LINE = 1024,
+	/* A value wider than this, in two's complement, ends its run with "toobig". */
+	MAX_VALUE_BITS = 4096,
+	/* x's a run may take from the command line. */
+	MAX_XS = 1000,
+	MAX_POINTS = 5,
+	IN_SIZE = 1 << 16,
+	OUT_SIZE = 1 << 16,
+	/* The longest text a value can have: 4096 bits is 1234 digits, and a sign. */
+	VALUE_TEXT = 1240,
+	TEXT_SHOWN = 40,
+};
+
+enum opcode : unsigned char { NUM, BIG_NUM, POP, DUP, SWP, ADD, SUB, MUL, DIV, END };
+
+/* How a run ends: with its result, or with the word shown in its place. */
+enum ending { RESULT, UNDERFLOW, DIVZERO, EMPTY, OVERFLOW, TOOBIG };
+static const char *const ending_word[] = {"",      "underflow", "divzero",
+                                          "empty", "overflow",  "toobig"};
+
+/*
+ * The program being run.  NUM's operand lies in operand[] when it fits a
+ * machine word; a wider one is a BIG_NUM whose operand indexes big_operand.
+ */
+static opcode code[MAX_PROGRAM];
+static int64_t operand[MAX_PROGRAM];
+static mpz_t big_operand[MAX_PROGRAM];
+static int program_len;
+static int big_operands;
+
+/* The stack: slot i holds word_stack[i], or big_stack[i] when in_big[i]. */
+static int64_t word_stack[MAX_PROGRAM + 1];
+static bool in_big[MAX_PROGRAM + 1];
+static mpz_t big_stack[MAX_PROGRAM + 1];
+
+/* Values may be this wide; a wider one ends the run with limit_ending. */
+static int value_limit = MAX_VALUE_BITS;
+static ending limit_ending = TOOBIG;
+
+/* What one run gives. */
+struct outcome {
+	ending end;
+	int width; /* bits of the widest value the run put on the stack */
+	bool big;  /* the result is in big_result, not in result */
+	int64_t result;
+};
+static mpz_t big_result;
+
+/* The x's of a run from the command line: small_x[i], or big_x[i] when is_big_x[i]. */
+static int xs;
+static int64_t small_x[MAX_XS];
+static bool is_big_x[MAX_XS];
+static mpz_t big_x[MAX_XS];
+
+/* The case being checked: point i is (v[i], r[i]). */
+static int n;
+static int v[MAX_POINTS];
+static int r[MAX_POINTS];
+
+static char in_buf[IN_SIZE];
+static char *in_pos = in_buf;
+static char *in_end = in_buf;
+static bool in_eof;
+static long long line_no; /* lines of standard input taken so far */
+
+/* The cases file, read through stdio; its name and last number token, for messages. */
+static FILE *cases;
+static const char *cases_name;
+static char cases_label[4 * TEXT_SHOWN + 4];
+static char token_text[TEXT_SHOWN + 1];
+static size_t token_len;
+
+static char out_buf[OUT_SIZE];
+static size_t out_len;
+
+static const char usage[] =
+    "usage: stackrun [--bits N] X... < programs\n"
+    "       stackrun --check CASES [--bits N] [--quiet] < programs\n"
+    "\n"
+    "Runs the stack-machine programs that program writes, read from standard\n"
+    "input.  With X's, writes one line a program: its results at each X.  With\n"
+    "--check, runs program k at every input of case k of the file CASES and\n"
+    "writes 'case K: OK, B bits' (B: the narrowest machine that holds every\n"
+    "value of the runs) or 'case K: FAILED, ...'.\n"
+    "\n"
+    "  --bits N   a machine of N-bit integers (1 to 4096): a value outside\n"
+    "             -2^(N-1) .. 2^(N-1)-1 ends its run with 'overflow'\n"
+    "  --quiet    with --check, write only the FAILED lines\n"
+    "\n"
+    "A run that fails shows a word in place of its value: underflow, divzero,\n"
+    "empty, overflow or toobig (a value wider than 4096 bits).\n"
+    "\n"
+    "Example:  echo '2 1 3 2 5 0' | program | stackrun 1 2 3\n"
+    "\n"
+    "Exit status: 0 on success (and, with --check, when every case is OK),\n"
+    "1 on bad program text, bad cases, a FAILED case or a read or write\n"
+    "error, 2 on bad arguments.\n";
+
+static void flush_output(void);
+
+/*
+ * Text from outside, fit to be shown in a message: printable ASCII as it
+ * is, every other byte escaped; past TEXT_SHOWN bytes, shortened with "...".
+ */
+static const char *
+shown(const char *text, size_t len)
+{
+	static char buf[4 * TEXT_SHOWN + 4];
+	size_t keep = len > TEXT_SHOWN ? TEXT_SHOWN - 3 : len;
+	size_t at = 0;
+	for (size_t i = 0; i < keep; i++) {
+		unsigned char c = text[i];
+		if (c >= ' ' && c <= '~')
+			buf[at++] = c;
+		else if (c == 0)
+			at += snprintf(buf + at, sizeof buf - at, "\\0");
+		else
+			at += snprintf(buf + at, sizeof buf - at, "\\x%02x", c);
+	}
+	if (len > TEXT_SHOWN)
+		at += snprintf(buf + at, sizeof buf - at, "...");
+	buf[at] = '\0';
+	return buf;
+}
+
+/* Reports a failure and exits; what is already written out goes first. */
+static void
+fail(int status, const char *fmt, ...)
+{
+	if (out_len > 0)
+		flush_output();
+	char msg[512];
+	int len = snprintf(msg, sizeof msg, "stackrun: ");
+	va_list ap;
+	va_start(ap, fmt);
+	len += vsnprintf(msg + len, sizeof msg - len - 1, fmt, ap);
+	va_end(ap);
+	if (len > static_cast<int>(sizeof msg) - 2)
+		len = sizeof msg - 2;
+	msg[len++] = '\n';
+	ssize_t ignored = write(STDERR_FILENO, msg, len);
+	(void)ignored;
+	exit(status);
+}
+
+static void
+usage_error(const char *fmt, const char *arg)
+{
+	char what[256];
+	snprintf(what, sizeof what, fmt, arg);
+	fail(2, "%s; see 'stackrun --help'", what);
+}
+
+/* A descriptor left non-blocking by whoever started us is waited on, as a blocking one would be. */
+static void
+wait_until_ready(int fd, short events)
+{
+	pollfd ready = {fd, events, 0};
+	while (poll(&ready, 1, -1) < 0 && errno == EINTR)
+		;
+}
+
+/*
+ * Moves the unread bytes to the front and appends what read(2) gives.
+ * Results go out first: read may block, and whoever feeds us through a pipe
+ * may be waiting for them.
+ */
+static void
+fill_input(void)
+{
+	size_t kept = in_end - in_pos;
+	memmove(in_buf, in_pos, kept);
+	in_pos = in_buf;
+	in_end = in_buf + kept;
+	flush_output();
+	for (;;) {
+		ssize_t got = read(STDIN_FILENO, in_end, IN_SIZE - kept);
+		if (got > 0) {
+			in_end += got;
+			return;
+		}
+		if (got == 0) {
+			in_eof = true;
+			return;
+		}
+		if (errno == EAGAIN || errno == EWOULDBLOCK)
+			wait_until_ready(STDIN_FILENO, POLLIN);
+		else if (errno != EINTR)
+			fail(1, "read error: %s", strerror(errno));
+	}
+}
+
+static bool
+write_all(const char *data, size_t len)
+{
+	while (len > 0) {
+		ssize_t put = write(STDOUT_FILENO, data, len);
+		if (put < 0) {
+			if (errno == EAGAIN || errno == EWOULDBLOCK)
+				wait_until_ready(STDOUT_FILENO, POLLOUT);
+			else if (errno != EINTR)
+				return false;
+			continue;
+		}
+		data += put;
+		len -= put;
+	}
+	return true;
+}
+
+static void
+flush_output(void)
+{
+	bool written = write_all(out_buf, out_len);
+	out_len = 0;
+	if (!written)
+		fail(1, "write error: %s", strerror(errno));
+}
+
+/* Room for the longest thing written at once: a value's text or a line of check mode. */
+static void
+make_room(void)
+{
+	if (out_len > OUT_SIZE - VALUE_TEXT - 200)
+		flush_output();
+}
+
+static void
+put_text(const char *text)
+{
+	size_t len = strlen(text);
+	memcpy(out_buf + out_len, text, len);
+	out_len += len;
+}
+
+static void
+put_int64(int64_t value)
+{
+	char digits[24];
+	int at = sizeof digits;
+	uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : value;
+	do {
+		digits[--at] = static_cast<char>('0' + magnitude % 10);
+		magnitude /= 10;
+	} while (magnitude > 0);
+	if (value < 0)
+		digits[--at] = '-';
+	memcpy(out_buf + out_len, digits + at, sizeof digits - at);
+	out_len += sizeof digits - at;
+}
+
+static void
+put_big(const mpz_t value)
+{
+	mpz_get_str(out_buf + out_len, 10, value);
+	out_len += strlen(out_buf + out_len);
+}
+
+/* A run's result or the word in its place. */
+static void
+put_outcome(const outcome *got)
+{
+	if (got->end != RESULT)
+		put_text(ending_word[got->end]);
+	else if (got->big)
+		put_big(big_result);
+	else
+		put_int64(got->result);
+}
+
+/* Sets z to a 64-bit value, also where long has 32 bits. */
+static void
+set_int64(mpz_t z, int64_t value)
+{
+	if (value >= LONG_MIN && value <= LONG_MAX) {
+		mpz_set_si(z, static_cast<long>(value));
+		return;
+	}
+	uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : value;
+	mpz_import(z, 1, 1, sizeof magnitude, 0, 0, &magnitude);
+	if (value < 0)
+		mpz_neg(z, z);
+}
+
+/* Whether z fits 63 bits and a sign, and so a machine word; if so, its value. */
+static bool
+get_int64(const mpz_t z, int64_t *value)
+{
+	if (mpz_sizeinbase(z, 2) > 63)
+		return false;
+	uint64_t magnitude = 0;
+	mpz_export(&magnitude, nullptr, 1, sizeof magnitude, 0, 0, z);
+	*value =
+	    mpz_sgn(z) < 0 ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+	return true;
+}
+
+static bool
+is_digit(char c)
+{
+	return static_cast<unsigned char>(c - '0') < 10;
+}
+
+/* Whether text is an optional sign and at least one digit, and nothing else. */
+static bool
+is_integer(const char *text, size_t len)
+{
+	size_t at = len > 0 && (text[0] == '-' || text[0] == '+');
+	if (at == len)
+		return false;
+	for (; at < len; at++)
+		if (!is_digit(text[at]))
+			return false;
+	return true;
+}
+
+/* Reads an integer text that is_integer accepted, as a word or, when it is wider, into z. */
+static bool
+parse_integer(const char *text, size_t len, int64_t *value, mpz_t z)
+{
+	bool negative = text[0] == '-';
+	size_t at = text[0] == '-' || text[0] == '+';
+	while (at + 1 < len && text[at] == '0')
+		at++;
+	if (len - at <= 18) {
+		int64_t magnitude = 0;
+		for (; at < len; at++)
+			magnitude = magnitude * 10 + (text[at] - '0');
+		*value = negative ? -magnitude : magnitude;
+		return true;
+	}
+	char digits[MAX_LINE + 2];
+	if (len - at + 1 > sizeof digits) {
+		/* Only a command-line x can be this long; it is read in place. */
+		char *copy = strndup(text + at, len - at);
+		if (!copy)
+			fail(1, "out of memory");
+		mpz_set_str(z, copy, 10);
+		free(copy);
+	} else {
+		memcpy(digits, text + at, len - at);
+		digits[len - at] = '\0';
+		mpz_set_str(z, digits, 10);
+	}
+	if (negative)
+		mpz_neg(z, z);
+	return get_int64(z, value);
+}
+
+/*
+ * The program reader.  A program is one instruction a line, closed by END;
+ * programs are separated by one empty line, which the last may lack.
+ */
+
+/* Takes the next line of standard input; false at its end. */
+static bool
+take_line(const char **text, size_t *len)
+{
+	const char *lf;
+	for (;;) {
+		size_t have = in_end - in_pos;
+		lf = static_cast<const char *>(
+		    memchr(in_pos, '\n', have < MAX_LINE + 1 ? have : MAX_LINE + 1));
+		if (lf || have > MAX_LINE || in_eof)
+			break;
+		fill_input();
+	}
+	if (!lf && in_pos == in_end)
+		return false;
+	line_no++;
+	const char *end = lf ? lf : in_end;
+	if (end - in_pos > MAX_LINE)
+		fail(1, "line %lld: longer than %d bytes", line_no, MAX_LINE);
+	*text = in_pos;
+	*len = end - in_pos;
+	in_pos = lf ? const_cast<char *>(lf) + 1 : in_end;
+	/* A CR before the line feed is part of the line ending. */
+	if (lf && *len > 0 && (*text)[*len - 1] == '\r')
+		--*len;
+	return true;
+}
+
+static opcode
+mnemonic(const char *text, size_t len)
+{
+	static const struct {
+		char name[4];
+		opcode op;
+	} ops[] = {{"POP", POP}, {"DUP", DUP}, {"SWP", SWP}, {"ADD", ADD},
+	           {"SUB", SUB}, {"MUL", MUL}, {"DIV", DIV}, {"END", END}};
+	if (len == 3)
+		for (const auto &op : ops)
+			if (memcmp(text, op.name, 3) == 0)
+				return op.op;
+	if (len >= 3 && memcmp(text, "NUM", 3) == 0 && (len == 3 || text[3] == ' '))
+		return NUM;
+	fail(1, "line %lld: unknown instruction '%s'", line_no, shown(text, len));
+	return END;
+}
+
+/* Reads NUM's operand into the program. */
+static void
+take_operand(const char *text, size_t len)
+{
+	const char *number = text + 4;
+	size_t number_len = len > 4 ? len - 4 : 0;
+	size_t digits = number_len > 0 && (number[0] == '-' || number[0] == '+');
+	if (digits == number_len || !is_digit(number[digits]))
+		fail(1, "line %lld: NUM needs a number: '%s'", line_no, shown(text, len));
+	while (digits < number_len && is_digit(number[digits]))
+		digits++;
+	if (digits < number_len)
+		fail(1, "line %lld: text after NUM's number: '%s'", line_no, shown(text, len));
+	int at = program_len;
+	if (!parse_integer(number, number_len, &operand[at], big_operand[big_operands])) {
+		code[at] = BIG_NUM;
+		operand[at] = big_operands++;
+	}
+}
+
+/*
+ * Reads the next program into the table.  Returns false at the end of the
+ * input, where no program begins.
+ */
+static bool
+read_program(void)
+{
+	static bool after_end;
+	const char *text;
+	size_t len;
+	if (!take_line(&text, &len))
+		return false;
+	if (after_end) {
+		if (len > 0)
+			fail(1,
+			     "line %lld: '%s' follows END without the empty line between programs",
+			     line_no, shown(text, len));
+		if (!take_line(&text, &len))
+			return false;
+	}
+	if (len == 0)
+		fail(1, "line %lld: an empty line where a program should begin", line_no);
+	program_len = 0;
+	big_operands = 0;
+	for (;;) {
+		if (len == 0)
+			fail(1, "line %lld: an empty line inside a program", line_no);
+		if (program_len == MAX_PROGRAM)
+			fail(1, "line %lld: a program may hold at most %d instructions", line_no,
+			     MAX_PROGRAM);
+		opcode op = mnemonic(text, len);
+		code[program_len] = op;
+		if (op == NUM)
+			take_operand(text, len);
+		program_len++;
+		if (op == END)
+			break;
+		if (!take_line(&text, &len))
+			fail(1, "line %lld: the input ends inside a program, before its END",
+			     line_no);
+	}
+	after_end = true;
+	return true;
+}
+
+/*
+ * The cases reader: a count, then that many pairs of an input and an output
+ * value, read as "%d" reads them, until a count of 0 or no count at all.
+ */
+
+enum token { NUMBER, NOT_A_NUMBER, AT_END };
+
+static int
+next_char(void)
+{
+	int c = getc_unlocked(cases);
+	if (c == EOF && ferror(cases))
+		fail(1, "%s: read error: %s", cases_label, strerror(errno));
+	return c;
+}
+
+/* Reads white space, then an integer; values far outside 32 bits saturate. */
+static token
+read_number(long long *value)
+{
+	int c;
+	do
+		c = next_char();
+	while (c == ' ' || (c >= '\t' && c <= '\r'));
+	if (c == EOF)
+		return AT_END;
+	token_len = 0;
+	int sign = c;
+	if (c == '-' || c == '+') {
+		token_text[token_len++] = static_cast<char>(c);
+		c = next_char();
+	}
+	if (c == EOF || !is_digit(static_cast<char>(c)))
+		return NOT_A_NUMBER;
+	uint64_t magnitude = 0;
+	for (; c != EOF && is_digit(static_cast<char>(c)); c = next_char()) {
+		if (token_len < sizeof token_text)
+			token_text[token_len] = static_cast<char>(c);
+		token_len++;
+		magnitude = magnitude * 10 + (c - '0');
+		if (magnitude > UINT_MAX)
+			magnitude = UINT_MAX + 1ull;
+	}
+	if (c != EOF)
+		ungetc(c, cases);
+	*value =
+	    sign == '-' ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+	return NUMBER;
+}
+
+static const char *
+last_token(void)
+{
+	return shown(token_text, token_len);
+}
+
+static bool
+fits_int(long long value)
+{
+	return value >= INT_MIN && value <= INT_MAX;
+}
+
+static int
+read_value(long long case_no, int pair, const char *what)
+{
+	const char *file = cases_label;
+	long long value;
+	token got = read_number(&value);
+	if (got == AT_END)
+		fail(1, "%s: case %lld, pair %d of %d: the input ends before the %s value", file,
+		     case_no, pair + 1, n, what);
+	if (got == NOT_A_NUMBER)
+		fail(1, "%s: case %lld, pair %d of %d: the %s value is not a number", file, case_no,
+		     pair + 1, n, what);
+	if (!fits_int(value))
+		fail(1, "%s: case %lld, pair %d of %d: %s value %s is outside the 32-bit range",
+		     file, case_no, pair + 1, n, what, last_token());
+	return static_cast<int>(value);
+}
+
+/* Reads one case into the point table; false where the cases end. */
+static bool
+read_case(long long case_no)
+{
+	long long count;
+	if (read_number(&count) != NUMBER || count == 0)
+		return false;
+	const char *file = cases_label;
+	if (!fits_int(count))
+		fail(1, "%s: case %lld: count %s is outside the 32-bit range", file, case_no,
+		     last_token());
+	if (count > MAX_POINTS)
+		fail(1, "%s: case %lld: count %s is more than the %d points a case can hold", file,
+		     case_no, last_token(), MAX_POINTS);
+	n = static_cast<int>(count);
+	for (int i = 0; i < n; i++) {
+		v[i] = read_value(case_no, i, "input");
+		r[i] = read_value(case_no, i, "output");
+	}
+	return true;
+}
+
+/*
+ * The machine.  Each value lies in a machine word while it fits one, and is
+ * computed there with an overflow check; a result that leaves the word is
+ * computed again in a GMP integer, and moves back to a word once it fits.
+ * The products of a five-point case outgrow words in a few instructions of
+ * each term only, so the rest runs at machine speed.
+ */
+
+/* The bits a value needs beyond its sign: v for v >= 0, -v - 1 below. */
+static inline uint64_t
+spread(int64_t value)
+{
+	return static_cast<uint64_t>(value ^ (value >> 63));
+}
+
+/* A word value fits the machine when its spread, shifted by this, is 0. */
+static int word_shift = 63;
+
+static int
+word_width(uint64_t spreads)
+{
+	return std::bit_width(spreads) + 1;
+}
+
+/* The bits of the narrowest two's-complement machine that holds z. */
+static int
+big_width(const mpz_t z)
+{
+	int sign = mpz_sgn(z);
+	if (sign == 0)
+		return 1;
+	int bits = static_cast<int>(mpz_sizeinbase(z, 2));
+	/* -2^k fits k + 1 bits, like 2^k - 1. */
+	if (sign < 0 && mpz_scan1(z, 0) == static_cast<mp_bitcnt_t>(bits - 1))
+		return bits;
+	return bits + 1;
+}
+
+/* Stack slot i as a GMP integer, in slot i's own or in the scratch one. */
+static const mpz_t &
+as_big(int i, mpz_t &scratch)
+{
+	if (in_big[i])
+		return big_stack[i];
+	set_int64(scratch, word_stack[i]);
+	return scratch;
+}
+
+/*
+ * Slots i and i + 1 in GMP integers, the result into slot i; it goes back
+ * to a word when it fits one.  Returns the result's width.
+ */
+static int
+big_arith(opcode op, int i)
+{
+	static mpz_t scratch_a, scratch_b;
+	static bool ready;
+	if (!ready) {
+		mpz_init(scratch_a);
+		mpz_init(scratch_b);
+		ready = true;
+	}
+	const mpz_t &b = as_big(i + 1, scratch_b);
+	const mpz_t &a = as_big(i, scratch_a);
+	mpz_t &result = big_stack[i];
+	if (op == ADD)
+		mpz_add(result, a, b);
+	else if (op == SUB)
+		mpz_sub(result, a, b);
+	else if (op == MUL)
+		mpz_mul(result, a, b);
+	else
+		mpz_tdiv_q(result, a, b);
+	in_big[i] = !get_int64(result, &word_stack[i]);
+	return in_big[i] ? big_width(result) : word_width(spread(word_stack[i]));
+}
+
+static outcome
+ended(ending end, int width)
+{
+	return {end, width, false, 0};
+}
+
+/*
+ * Runs the program with x in slot 0.  The width of word values is kept as
+ * the OR of their spreads, which has the bit length of the widest.
+ */
+static outcome
+run(uint64_t spreads, int big_widest)
+{
+	int depth = 1;
+	for (int pc = 0;; pc++) {
+		int top = depth - 1;
+		int64_t value = 0;
+		opcode op = code[pc];
+		switch (op) {
+		case NUM:
+			value = operand[pc];
+			in_big[depth++] = false;
+			break;
+		case BIG_NUM:
+			mpz_set(big_stack[depth], big_operand[operand[pc]]);
+			in_big[depth++] = true;
+			goto big_value;
+		case POP:
+			if (depth < 1)
+				goto underflow;
+			depth--;
+			continue;
+		case DUP:
+			if (depth < 1)
+				goto underflow;
+			word_stack[depth] = word_stack[top];
+			in_big[depth] = in_big[top];
+			if (in_big[top])
+				mpz_set(big_stack[depth], big_stack[top]);
+			depth++;
+			continue;
+		case SWP:
+			if (depth < 2)
+				goto underflow;
+			std::swap(word_stack[top], word_stack[top - 1]);
+			if (in_big[top] | in_big[top - 1]) {
+				std::swap(in_big[top], in_big[top - 1]);
+				mpz_swap(big_stack[top], big_stack[top - 1]);
+			}
+			continue;
+		case ADD:
+		case SUB:
+		case MUL:
+		case DIV: {
+			if (depth < 2)
+				goto underflow;
+			int64_t a = word_stack[top - 1];
+			int64_t b = word_stack[top];
+			bool words = !(in_big[top - 1] | in_big[top]);
+			bool overflow;
+			if (op == ADD) {
+				overflow = __builtin_add_overflow(a, b, &value);
+			} else if (op == SUB) {
+				overflow = __builtin_sub_overflow(a, b, &value);
+			} else if (op == MUL) {
+				overflow = __builtin_mul_overflow(a, b, &value);
+			} else {
+				if (in_big[top] ? mpz_sgn(big_stack[top]) == 0 : b == 0)
+					return ended(DIVZERO, word_width(spreads));
+				overflow = a == INT64_MIN && b == -1;
+				value = overflow ? 0 : a / b;
+			}
+			depth--;
+			if (words && !overflow)
+				break;
+			int width = big_arith(op, top - 1);
+			if (!in_big[top - 1]) {
+				value = word_stack[top - 1];
+				break;
+			}
+			if (width > value_limit)
+				return ended(limit_ending, width);
+			if (width > big_widest)
+				big_widest = width;
+			continue;
+		}
+		case END:
+			if (depth < 1)
+				return ended(EMPTY, word_width(spreads));
+			outcome got = {RESULT, std::max(word_width(spreads), big_widest),
+			               in_big[top], word_stack[top]};
+			if (got.big)
+				mpz_set(big_result, big_stack[top]);
+			return got;
+		}
+		/* A value pushed or computed in a word: its width. */
+		{
+			uint64_t value_spread = spread(value);
+			if (value_spread >> word_shift)
+				return ended(limit_ending, word_width(value_spread));
+			spreads |= value_spread;
+			word_stack[depth - 1] = value;
+			continue;
+		}
+	big_value : {
+		int width = big_width(big_stack[depth - 1]);
+		if (width > value_limit)
+			return ended(limit_ending, width);
+		if (width > big_widest)
+			big_widest = width;
+		continue;
+	}
+	underflow:
+		return ended(UNDERFLOW, std::max(word_width(spreads), big_widest));
+	}
+}
+
+static outcome
+run_at_word(int64_t x)
+{
+	uint64_t x_spread = spread(x);
+	if (x_spread >> word_shift)
+		return ended(limit_ending, word_width(x_spread));
+	word_stack[0] = x;
+	in_big[0] = false;
+	return run(x_spread, 1);
+}
+
+static outcome
+run_at(int x_index)
+{
+	if (!is_big_x[x_index])
+		return run_at_word(small_x[x_index]);
+	int width = big_width(big_x[x_index]);
+	if (width > value_limit)
+		return ended(limit_ending, width);
+	mpz_set(big_stack[0], big_x[x_index]);
+	in_big[0] = true;
+	return run(0, width);
+}
+
+/* Writes the results of every program at every x, a line a program. */
+static void
+run_programs(void)
+{
+	while (read_program()) {
+		for (int i = 0; i < xs; i++) {
+			make_room();
+			if (i > 0)
+				out_buf[out_len++] = ' ';
+			outcome got = run_at(i);
+			put_outcome(&got);
+		}
+		out_buf[out_len++] = '\n';
+	}
+}
+
+static void
+put_line(const char *fmt, ...)
+{
+	make_room();
+	va_list ap;
+	va_start(ap, fmt);
+	out_len += vsnprintf(out_buf + out_len, OUT_SIZE - out_len, fmt, ap);
+	va_end(ap);
+}
+
+/*
+ * Runs the program at every input of the case.  A case of a negative count
+ * has no points, and its program is the bare POP: run at x = 0, it must end
+ * with the stack empty.
+ */
+static bool
+check_case(long long case_no, bool quiet)
+{
+	int width = 1;
+	int points = n < 0 ? 1 : n;
+	for (int i = 0; i < points; i++) {
+		int x = n < 0 ? 0 : v[i];
+		outcome got = run_at_word(x);
+		bool right =
+		    n < 0 ? got.end == EMPTY : got.end == RESULT && !got.big && got.result == r[i];
+		if (!right) {
+			put_line("case %lld: FAILED, x=%d gives ", case_no, x);
+			put_outcome(&got);
+			if (n < 0)
+				put_line(", expected empty\n");
+			else
+				put_line(", expected %d\n", r[i]);
+			return false;
+		}
+		if (got.width > width)
+			width = got.width;
+	}
+	if (!quiet)
+		put_line("case %lld: OK, %d bit%s\n", case_no, width, width == 1 ? "" : "s");
+	return true;
+}
+
+/* Checks program k against case k; true when every case is OK. */
+static bool
+check_programs(bool quiet)
+{
+	bool all_right = true;
+	for (long long case_no = 1;; case_no++) {
+		if (!read_case(case_no)) {
+			long long extra = 0;
+			while (read_program())
+				extra++;
+			if (extra == 1)
+				put_line("FAILED: program %lld has no case\n", case_no);
+			else if (extra > 1)
+				put_line("FAILED: programs %lld to %lld have no case\n", case_no,
+				         case_no + extra - 1);
+			return all_right && extra == 0;
+		}
+		if (!read_program()) {
+			long long last = case_no;
+			while (read_case(last + 1))
+				last++;
+			if (last == case_no)
+				put_line("FAILED: case %lld has no program\n", case_no);
+			else
+				put_line("FAILED: cases %lld to %lld have no program\n", case_no,
+				         last);
+			return false;
+		}
+		if (!check_case(case_no, quiet))
+			all_right = false;
+	}
+}
+
+static void
+take_x(const char *arg)
+{
+	if (!is_integer(arg, strlen(arg)))
+		usage_error("'%s' is not an integer x", shown(arg, strlen(arg)));
+	if (xs == MAX_XS)
+		usage_error("more than %s x's", "1000");
+	if (!parse_integer(arg, strlen(arg), &small_x[xs], big_x[xs]))
+		is_big_x[xs] = true;
+	xs++;
+}
+
+static void
+take_bits(const char *arg)
+{
+	if (!arg)
+		usage_error("%s needs a number of bits", "--bits");
+	char *end;
+	errno = 0;
+	long bits = strtol(arg, &end, 10);
+	if (end == arg || *end != '\0' || errno != 0 || bits < 1 || bits > MAX_VALUE_BITS)
+		usage_error("--bits takes 1 to 4096 bits, not '%s'", shown(arg, strlen(arg)));
+	value_limit = static_cast<int>(bits);
+	limit_ending = OVERFLOW;
+	word_shift = value_limit - 1 < 63 ? value_limit - 1 : 63;
+}
+
+/*
+ * stackrun runs the stack-machine programs on standard input, as program
+ * writes them: at the x's given as arguments, writing each program's
+ * results on a line, or, with --check, at the inputs of the cases of a file,
+ * saying for each case whether its program maps every input to its output
+ * and how many bits a machine needs for that.
+ */
+int
+main(int argc, char **argv)
+{
+	if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+		put_text(usage);
+		flush_output();
+		return 0;
+	}
+	if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+		put_text("stackrun " VERSION "\n");
+		flush_output();
+		return 0;
+	}
+	for (int i = 0; i < MAX_PROGRAM; i++)
+		mpz_init(big_operand[i]);
+	for (int i = 0; i <= MAX_PROGRAM; i++)
+		mpz_init(big_stack[i]);
+	for (int i = 0; i < MAX_XS; i++)
+		mpz_init(big_x[i]);
+	mpz_init(big_result);
+
+	bool quiet = false;
+	bool options_end = false;
+	for (int i = 1; i < argc; i++) {
+		const char *arg = argv[i];
+		if (options_end || strncmp(arg, "--", 2) != 0) {
+			take_x(arg);
+		} else if (strcmp(arg, "--") == 0) {
+			options_end = true;
+		} else if (strcmp(arg, "--bits") == 0) {
+			take_bits(argv[++i]);
+		} else if (strcmp(arg, "--check") == 0) {
+			if (!argv[i + 1])
+				usage_error("%s needs the file of cases", "--check");
+			cases_name = argv[++i];
+		} else if (strcmp(arg, "--quiet") == 0) {
+			quiet = true;
+		} else {
+			usage_error("unknown option '%s'", shown(arg, strlen(arg)));
+		}
+	}
+	if (cases_name && xs > 0)
+		usage_error("%s takes its x's from the cases, not from arguments", "--check");
+	if (!cases_name && quiet)
+		usage_error("%s goes with --check", "--quiet");
+	if (!cases_name && xs == 0)
+		usage_error("%s", "no x to run the programs at, as in 'stackrun 1 2 3 < programs'");
+
+	if (!cases_name) {
+		run_programs();
+		flush_output();
+		return 0;
+	}
+	snprintf(cases_label, sizeof cases_label, "%s", shown(cases_name, strlen(cases_name)));
+	int fd = open(cases_name, O_RDONLY);
+	if (fd < 0 || !(cases = fdopen(fd, "r")))
+		fail(1, "%s: %s", cases_label, strerror(errno));
+	bool all_right = check_programs(quiet);
+	flush_output();
+	return all_right ? 0 : 1;
+}
