@@ -384,16 +384,20 @@ parse_integer(const char *text, size_t len, int64_t *value, mpz_t z)
  * programs are separated by one empty line, which the last may lack.
  */
 
-/* Takes the next line of standard input; false at its end. */
+/*
+ * Takes the next line of standard input, without its line feed and a CR
+ * before it; false at the end of the input.
+ */
 static bool
 take_line(const char **text, size_t *len)
 {
+	/* The longest line we take, and its CR and line feed. */
+	const size_t window = MAX_LINE + 2;
 	const char *lf;
 	for (;;) {
 		size_t have = in_end - in_pos;
-		lf = static_cast<const char *>(
-		    memchr(in_pos, '\n', have < MAX_LINE + 1 ? have : MAX_LINE + 1));
-		if (lf || have > MAX_LINE || in_eof)
+		lf = static_cast<const char *>(memchr(in_pos, '\n', have < window ? have : window));
+		if (lf || have >= window || in_eof)
 			break;
 		fill_input();
 	}
@@ -401,14 +405,13 @@ take_line(const char **text, size_t *len)
 		return false;
 	line_no++;
 	const char *end = lf ? lf : in_end;
+	if (lf && end > in_pos && end[-1] == '\r')
+		end--;
 	if (end - in_pos > MAX_LINE)
 		fail(1, "line %lld: longer than %d bytes", line_no, MAX_LINE);
 	*text = in_pos;
 	*len = end - in_pos;
 	in_pos = lf ? const_cast<char *>(lf) + 1 : in_end;
-	/* A CR before the line feed is part of the line ending. */
-	if (lf && *len > 0 && (*text)[*len - 1] == '\r')
-		--*len;
 	return true;
 }
 

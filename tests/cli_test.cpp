@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ManualPages, RenderWithoutWarnings)
 {
-	for (const char *page : {"program.1", "pileshuffle.1", "deckpicture.1"}) {
+	for (const char *page : {"program.1", "pileshuffle.1", "deckpicture.1", "stackrun.1"}) {
 		Launch launch;
 		launch.args = {"-man", "-ww", "-z", std::string(SOURCE_DIR) + "/docs/" + page};
 		launch.native = true;

@@ -1,0 +1,712 @@
+#include "cases.hpp"
+#include "harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+const std::string tool = STACKRUN_PATH;
+const std::string generator = PROGRAM_PATH;
+
+Outcome
+stackrun(const std::vector<std::string> &args, const std::string &input)
+{
+	Launch launch;
+	launch.args = args;
+	launch.input = input;
+	return run(tool, launch);
+}
+
+std::string
+lines(std::initializer_list<std::string> text)
+{
+	std::string joined;
+	for (const std::string &line : text)
+		joined += line + "\n";
+	return joined;
+}
+
+// The program for the points (1, 3) and (2, 5), as program writes it.
+const std::string worked_example =
+    lines({"DUP", "NUM 2", "SUB", "NUM 3", "MUL", "NUM 1", "NUM 1", "NUM 2", "SUB",   "MUL",
+           "DIV", "SWP",   "DUP", "NUM 1", "SUB", "NUM 5", "MUL",   "NUM 1", "NUM 2", "NUM 1",
+           "SUB", "MUL",   "DIV", "SWP",   "POP", "ADD",   "END",   ""});
+
+// n squarings of x: x^(2^n).
+std::string
+squarings(int n)
+{
+	std::string text;
+	for (int i = 0; i < n; i++)
+		text += "DUP\nMUL\n";
+	return text + "END\n";
+}
+
+struct RunCase {
+	const char *name;
+	std::vector<std::string> args;
+	std::string input;
+	std::string output;
+};
+
+void
+PrintTo(const RunCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class StackrunRun : public testing::TestWithParam<RunCase>
+{
+};
+
+TEST_P(StackrunRun, WritesEachProgramsResults)
+{
+	const RunCase &c = GetParam();
+	Outcome got = stackrun(c.args, c.input);
+	EXPECT_EQ(got.out, c.output);
+	EXPECT_EQ(got.err, "");
+	EXPECT_EQ(got.status, 0);
+}
+
+const std::string two_pow_63 = "9223372036854775808";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StackrunRun,
+    testing::Values(
+        RunCase{"WorkedExample", {"1", "2"}, worked_example, "3 5\n"},
+        RunCase{"WorkedExampleElsewhere",
+                {"0", "3", "-7", "100000000000000000000000"},
+                worked_example,
+                "1 7 -13 200000000000000000000001\n"},
+        RunCase{"SeveralProgramsLastWithoutEmptyLine",
+                {"4"},
+                "POP\nNUM 9\nEND\n\nPOP\nEND\n\n" + worked_example + "NUM -8\nEND",
+                "9\nempty\n9\n-8\n"},
+        RunCase{"CrBeforeLineFeed",
+                {"1", "2"},
+                "DUP\r\nADD\r\nEND\r\n\r\nNUM 5\r\nEND\r\n",
+                "2 4\n5 5\n"},
+        RunCase{"NoPrograms", {"1"}, "", ""},
+        RunCase{"Underflow",
+                {"1"},
+                "ADD\nEND\n\nPOP\nPOP\nEND\n\nPOP\nDUP\nEND\n\nSWP\nEND\n",
+                "underflow\nunderflow\nunderflow\nunderflow\n"},
+        RunCase{"DivideByZero", {"0", "1"}, "NUM 7\nSWP\nDIV\nEND\n", "divzero 7\n"},
+        RunCase{"EmptyAtEnd", {"1"}, "POP\nEND\n", "empty\n"},
+        RunCase{"TopValueIsTheResult", {"1"}, "NUM 2\nNUM 3\nEND\n", "3\n"},
+        RunCase{"DivisionTruncatesTowardZero",
+                {"7", "-7"},
+                "NUM 2\nDIV\nEND\n\nNUM -2\nDIV\nEND\n",
+                "3 -3\n-3 3\n"},
+        RunCase{"WideDivisionTruncatesTowardZero",
+                {"-" + two_pow_63 + "000000000007"},
+                "NUM 2000000000000\nDIV\nEND\n",
+                "-4611686018427387904\n"},
+        RunCase{"WordEdges",
+                {"-" + two_pow_63, "9223372036854775807"},
+                "NUM -1\nDIV\nEND\n\nNUM 1\nADD\nEND\n\nNUM -1\nSUB\nEND\n\nDUP\nMUL\nEND\n",
+                two_pow_63 + " -9223372036854775807\n-9223372036854775807 " + two_pow_63 +
+                    "\n-9223372036854775807 " + two_pow_63 +
+                    "\n85070591730234615865843651857942052864 "
+                    "85070591730234615847396907784232501249\n"},
+        RunCase{"WideValuesComeBackToWords",
+                {"3"},
+                "NUM 100000000000000000000\nMUL\nNUM 100000000000000000000\nDIV\nNUM 1\nADD\nEND\n",
+                "4\n"},
+        RunCase{
+            "LiteralsOfAnyForm",
+            {"0"},
+            "NUM +5\nNUM -0\nNUM 007\nNUM -00000000000000000000000000000100\nADD\nADD\nADD\nEND\n",
+            "-88\n"},
+        RunCase{"BitsEdgesOfX",
+                {"--bits", "32", "2147483647", "2147483648", "-2147483648", "-2147483649"},
+                "END\n",
+                "2147483647 overflow -2147483648 overflow\n"},
+        RunCase{"BitsEdgesOfComputedValues",
+                {"--bits", "32", "2147483646", "2147483647"},
+                "NUM 1\nADD\nEND\n\nNUM -1\nMUL\nNUM 1\nSUB\nEND\n\nNUM -1\nMUL\nNUM 2\nSUB\nEND\n",
+                "2147483647 overflow\n-2147483647 -2147483648\n-2147483648 overflow\n"},
+        RunCase{"BitsEdgesOfLiterals",
+                {"--bits", "8", "0"},
+                "NUM 127\nEND\n\nNUM 128\nEND\n",
+                "127\noverflow\n"},
+        RunCase{"BitsCoverTransientValues",
+                {"--bits", "64", "4294967296"},
+                "DUP\nMUL\nDUP\nDIV\nEND\n",
+                "overflow\n"},
+        RunCase{"BitsAboveAWord",
+                {"--bits", "65", "-18446744073709551616", "18446744073709551616"},
+                "END\n",
+                "-18446744073709551616 overflow\n"},
+        RunCase{"OneBitMachine", {"--bits", "1", "0", "-1", "1"}, "END\n", "0 -1 overflow\n"},
+        RunCase{"GrowthStopsAtTheLimit", {"3", "-1", "1"}, squarings(4000), "toobig 1 1\n"},
+        RunCase{"OptionsEnd", {"--", "-5"}, "NUM 1\nADD\nEND\n", "-4\n"}),
+    CaseName());
+
+// 2^k in decimal, by doubling digits: apart from the machine's own arithmetic.
+std::string
+power_of_two(int k)
+{
+	std::string digits = "1"; // lowest digit first
+	for (int i = 0; i < k; i++) {
+		int carry = 0;
+		for (char &d : digits) {
+			int twice = (d - '0') * 2 + carry;
+			d = static_cast<char>('0' + twice % 10);
+			carry = twice / 10;
+		}
+		if (carry)
+			digits += '1';
+	}
+	return std::string(digits.rbegin(), digits.rend());
+}
+
+// 2^4095 - 1 and -2^4095 are the widest values of 4096 bits; one further is too big.
+TEST(Stackrun, ValueLimitEdges)
+{
+	std::string power = "NUM 1\n"; // 2^4094
+	for (int i = 0; i < 4094; i++)
+		power += "NUM 2\nMUL\n";
+	Outcome got = stackrun({"0"}, power + "DUP\nNUM 1\nSUB\nADD\nEND\n\n" + power +
+	                                  "NUM -2\nMUL\nEND\n\n" + power + "NUM 2\nMUL\nEND\n\n" +
+	                                  power + "NUM -2\nMUL\nNUM 1\nSUB\nEND\n");
+	ASSERT_EQ(got.status, 0) << got.err;
+	std::string largest = power_of_two(4095);
+	largest.back() -= 1; // 2^4095 ends in 8, never in 0
+	EXPECT_EQ(got.out, largest + "\n-" + power_of_two(4095) + "\ntoobig\ntoobig\n");
+}
+
+class StackrunBadText : public testing::TestWithParam<FailureCase>
+{
+};
+
+TEST_P(StackrunBadText, StopsWithTheLineAfterEarlierPrograms)
+{
+	expect_failure(stackrun({"1"}, GetParam().input), GetParam());
+}
+
+const std::string good = "NUM 9\nEND\n\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StackrunBadText,
+    testing::Values(
+        FailureCase{"UnknownWord", good + "DUP\nJMP\nEND\n", "9\n",
+                    "stackrun: line 5: unknown instruction 'JMP'\n"},
+        FailureCase{"LowerCase", "dup\nEND\n", "", "stackrun: line 1: unknown instruction 'dup'\n"},
+        FailureCase{"SpaceBefore", good + " DUP\n", "9\n",
+                    "stackrun: line 4: unknown instruction ' DUP'\n"},
+        FailureCase{"SpaceAfter", "POP \nEND\n", "",
+                    "stackrun: line 1: unknown instruction 'POP '\n"},
+        FailureCase{"NumWithoutNumber", good + good + "NUM\nEND\n", "9\n9\n",
+                    "stackrun: line 7: NUM needs a number: 'NUM'\n"},
+        FailureCase{"NumWithSpaceOnly", "NUM \nEND\n", "",
+                    "stackrun: line 1: NUM needs a number: 'NUM '\n"},
+        FailureCase{"NumWithTwoSpaces", "NUM  5\nEND\n", "",
+                    "stackrun: line 1: NUM needs a number: 'NUM  5'\n"},
+        FailureCase{"NumWithLoneSign", "NUM -\nEND\n", "",
+                    "stackrun: line 1: NUM needs a number: 'NUM -'\n"},
+        FailureCase{"NumWithTextAfter", "NUM 5 6\nEND\n", "",
+                    "stackrun: line 1: text after NUM's number: 'NUM 5 6'\n"},
+        FailureCase{"NumWithCrInside", "NUM 5\r\rEND\n", "",
+                    "stackrun: line 1: text after NUM's number: 'NUM 5\\x0d\\x0dEND'\n"},
+        FailureCase{"NumGluedToWord", "NUM5\nEND\n", "",
+                    "stackrun: line 1: unknown instruction 'NUM5'\n"},
+        FailureCase{"NoEndAtEndOfInput", good + "DUP\nADD\n", "9\n",
+                    "stackrun: line 5: the input ends inside a program, before its END\n"},
+        FailureCase{"NoEndWithoutLineFeed", "DUP", "",
+                    "stackrun: line 1: the input ends inside a program, before its END\n"},
+        FailureCase{"EmptyLineInside", "DUP\n\nEND\n", "",
+                    "stackrun: line 2: an empty line inside a program\n"},
+        FailureCase{"TwoEmptyLinesBetween", good + "\nNUM 1\nEND\n", "9\n",
+                    "stackrun: line 4: an empty line where a program should begin\n"},
+        FailureCase{"EmptyLineFirst", "\nNUM 1\nEND\n", "",
+                    "stackrun: line 1: an empty line where a program should begin\n"},
+        FailureCase{"TrailingEmptyLines", good + "\n", "9\n",
+                    "stackrun: line 4: an empty line where a program should begin\n"},
+        FailureCase{"NoEmptyLineAfterEnd", "NUM 9\nEND\nNUM 8\nEND\n", "9\n",
+                    "stackrun: line 3: 'NUM 8' follows END without the empty line between "
+                    "programs\n"},
+        FailureCase{"ControlBytesEscaped", std::string("DUP\x1b[2J\0x\n", 10), "",
+                    "stackrun: line 1: unknown instruction 'DUP\\x1b[2J\\0x'\n"},
+        FailureCase{"LongWordShortened", std::string(50, 'A') + "\n", "",
+                    "stackrun: line 1: unknown instruction '" + std::string(37, 'A') + "...'\n"},
+        FailureCase{"LineTooLong", good + "NUM " + std::string(1021, '7') + "\nEND\n", "9\n",
+                    "stackrun: line 4: longer than 1024 bytes\n"},
+        FailureCase{"ProgramTooLong",
+                    good +
+                        [] {
+	                        std::string text;
+	                        for (int i = 0; i < 10001; i++)
+		                        text += "DUP\n";
+	                        return text;
+                        }(),
+                    "9\n",
+                    "stackrun: line 10004: a program may hold at most 10000 instructions\n"}),
+    CaseName());
+
+// The longest line and the longest program still go.
+TEST(Stackrun, LongestLineAndProgramAreTaken)
+{
+	std::string longest_line = "NUM " + std::string(1020, '1');
+	ASSERT_EQ(longest_line.size(), 1024u);
+	std::string longest_program;
+	for (int i = 0; i < 9999; i++)
+		longest_program += "DUP\n";
+	Outcome got = stackrun({"7"}, longest_line + "\r\nEND\n\n" + longest_program + "END\n");
+	EXPECT_EQ(got.err, "");
+	EXPECT_EQ(got.out, std::string(1020, '1') + "\n7\n");
+}
+
+std::string
+temp_file(const std::string &text)
+{
+	std::string path = testing::TempDir() + "stackrun-cases-XXXXXX";
+	int fd = mkstemp(path.data());
+	EXPECT_GE(fd, 0);
+	EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+	close(fd);
+	return path;
+}
+
+std::string
+generate(const std::string &cases)
+{
+	Outcome got = run_on(generator, cases);
+	EXPECT_EQ(got.status, 0) << got.err;
+	return got.out;
+}
+
+struct CheckCase {
+	const char *name;
+	std::string cases;
+	std::string programs; // empty: program's own output for the cases
+	std::vector<std::string> options;
+	std::string output;
+	int status;
+};
+
+void
+PrintTo(const CheckCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class StackrunCheck : public testing::TestWithParam<CheckCase>
+{
+};
+
+TEST_P(StackrunCheck, SaysForEachCaseWhetherItsProgramHolds)
+{
+	const CheckCase &c = GetParam();
+	std::string path = temp_file(c.cases);
+	std::vector<std::string> args = {"--check", path};
+	args.insert(args.end(), c.options.begin(), c.options.end());
+	Outcome got = stackrun(args, c.programs.empty() ? generate(c.cases) : c.programs);
+	unlink(path.c_str());
+	EXPECT_EQ(got.out, c.output);
+	EXPECT_EQ(got.err, "");
+	EXPECT_EQ(got.status, c.status);
+}
+
+// 2^31 - 1 against -2^31: a difference of 2^32 - 1, whose products need 64 bits.
+const std::string extremes = "2 2147483647 -2147483648 -2147483648 2147483647\n";
+// The worked example with the output of x = 2 changed from 5 to 6.
+const std::string wrong_example = [] {
+	std::string text = worked_example;
+	text.replace(text.find("NUM 5"), 5, "NUM 6");
+	return text;
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StackrunCheck,
+    testing::Values(
+        CheckCase{"RightPrograms",
+                  "1 7 9\n2 1 3 2 5\n-4\n" + extremes +
+                      "5 -2147483648 2147483647 -1 0 0 1 2147483647 -2147483648 3 -7\n0\n",
+                  "",
+                  {},
+                  "case 1: OK, 5 bits\ncase 2: OK, 4 bits\ncase 3: OK, 1 bit\n"
+                  "case 4: OK, 64 bits\ncase 5: OK, 158 bits\n",
+                  0},
+        CheckCase{
+            "WidthOfTheWorkedExample", "2 1 3 2 5", "", {"--bits", "4"}, "case 1: OK, 4 bits\n", 0},
+        CheckCase{"TooNarrowAMachine",
+                  "2 1 3 2 5 0",
+                  "",
+                  {"--bits", "3"},
+                  "case 1: FAILED, x=1 gives overflow, expected 3\n",
+                  1},
+        CheckCase{"SixtyThreeBitsAreTooFewForExtremes",
+                  extremes,
+                  "",
+                  {"--bits", "63"},
+                  "case 1: FAILED, x=2147483647 gives overflow, expected -2147483648\n",
+                  1},
+        CheckCase{"WrongProgram",
+                  "1 7 9\n2 1 3 2 5\n1 4 0\n",
+                  "POP\nNUM 9\nEND\n\n" + wrong_example + "POP\nNUM 1\nEND\n",
+                  {},
+                  "case 1: OK, 5 bits\ncase 2: FAILED, x=2 gives 6, expected 5\n"
+                  "case 3: FAILED, x=4 gives 1, expected 0\n",
+                  1},
+        CheckCase{"WrongProgramQuiet",
+                  "1 7 9\n2 1 3 2 5\n",
+                  "POP\nNUM 9\nEND\n\n" + wrong_example,
+                  {"--quiet"},
+                  "case 2: FAILED, x=2 gives 6, expected 5\n",
+                  1},
+        CheckCase{"QuietWhenAllIsWell", "1 7 9\n2 1 3 2 5\n", "", {"--quiet"}, "", 0},
+        CheckCase{"FailureWords",
+                  "2 4 1 4 2\n1 1 1\n1 1 1\n-1\n",
+                  "DUP\nNUM 4\nSUB\nNUM 1\nMUL\nNUM 1\nNUM 4\nNUM 4\nSUB\nMUL\nDIV\nSWP\n"
+                  "POP\nEND\n\nADD\nEND\n\nPOP\nEND\n\nNUM 5\nEND\n",
+                  {},
+                  "case 1: FAILED, x=4 gives divzero, expected 1\n"
+                  "case 2: FAILED, x=1 gives underflow, expected 1\n"
+                  "case 3: FAILED, x=1 gives empty, expected 1\n"
+                  "case 4: FAILED, x=0 gives 5, expected empty\n",
+                  1},
+        CheckCase{"EqualInputsDivideByZero",
+                  "2 4 1 4 2\n",
+                  "",
+                  {},
+                  "case 1: FAILED, x=4 gives divzero, expected 1\n",
+                  1},
+        CheckCase{"FewerPrograms",
+                  "1 7 9\n1 1 1\n-3\n1 2 2\n0\n",
+                  "POP\nNUM 9\nEND\n",
+                  {},
+                  "case 1: OK, 5 bits\nFAILED: cases 2 to 4 have no program\n",
+                  1},
+        CheckCase{"OneProgramTooFew",
+                  "1 7 9\n1 1 1\n",
+                  "POP\nNUM 9\nEND\n",
+                  {"--quiet"},
+                  "FAILED: case 2 has no program\n",
+                  1},
+        CheckCase{"MorePrograms",
+                  "1 7 9\n0\n1 1 1\n",
+                  "POP\nNUM 9\nEND\n\nEND\n\nEND\n",
+                  {},
+                  "case 1: OK, 5 bits\nFAILED: programs 2 to 3 have no case\n",
+                  1},
+        CheckCase{"OneProgramTooMany", "", "END\n", {}, "FAILED: program 1 has no case\n", 1},
+        CheckCase{"NothingAtAll", "", "", {}, "", 0}),
+    CaseName());
+
+TEST(Stackrun, CheckStopsAtBadCasesAsProgramDoes)
+{
+	struct {
+		std::string cases;
+		std::string written;
+		std::string message;
+	} table[] = {
+	    {"1 7 9\n2 1 3 2", "case 1: OK, 5 bits\n",
+	     "case 2, pair 2 of 2: the input ends before the output value"},
+	    {"1 7 9\n2 1 3 x 5", "case 1: OK, 5 bits\n",
+	     "case 2, pair 2 of 2: the input value is not a number"},
+	    {"6 1 1 2 2 3 3 4 4 5 5 6 6", "",
+	     "case 1: count 6 is more than the 5 points a case can hold"},
+	    {"-2147483649", "", "case 1: count -2147483649 is outside the 32-bit range"},
+	    {"1 2147483648 1", "",
+	     "case 1, pair 1 of 1: input value 2147483648 is outside the 32-bit range"},
+	    {"1 7 " + std::string(60, '9'), "",
+	     "case 1, pair 1 of 1: output value " + std::string(37, '9') +
+	         "... is outside the 32-bit range"},
+	};
+	for (const auto &c : table) {
+		std::string path = temp_file(c.cases);
+		// The programs of a right stream, for as many cases as can be read.
+		Outcome got = stackrun({"--check", path}, generate("1 7 9 2 1 3 2 5 0"));
+		unlink(path.c_str());
+		EXPECT_EQ(got.out, c.written) << c.cases;
+		EXPECT_EQ(got.err, "stackrun: " + path + ": " + c.message + "\n") << c.cases;
+		EXPECT_EQ(got.status, 1) << c.cases;
+	}
+}
+
+TEST(Stackrun, CheckOfAMissingFileSaysWhy)
+{
+	Outcome got = stackrun({"--check", "/nonexistent/cases\x1b.txt"}, "END\n");
+	EXPECT_EQ(got.out, "");
+	EXPECT_EQ(got.err, "stackrun: /nonexistent/cases\\x1b.txt: No such file or directory\n");
+	EXPECT_EQ(got.status, 1);
+}
+
+struct ArgumentCase {
+	const char *name;
+	std::vector<std::string> args;
+	std::string err;
+};
+
+void
+PrintTo(const ArgumentCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class StackrunArguments : public testing::TestWithParam<ArgumentCase>
+{
+};
+
+TEST_P(StackrunArguments, AreRefusedWithStatusTwo)
+{
+	Outcome got = stackrun(GetParam().args, "END\n");
+	EXPECT_EQ(got.out, "");
+	EXPECT_EQ(got.err, "stackrun: " + GetParam().err + "; see 'stackrun --help'\n");
+	EXPECT_EQ(got.status, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StackrunArguments,
+    testing::Values(
+        ArgumentCase{"NoX", {}, "no x to run the programs at, as in 'stackrun 1 2 3 < programs'"},
+        ArgumentCase{"OnlyBits",
+                     {"--bits", "32"},
+                     "no x to run the programs at, as in 'stackrun 1 2 3 < programs'"},
+        ArgumentCase{"XNotAnInteger", {"1", "1.5"}, "'1.5' is not an integer x"},
+        ArgumentCase{"XWithSpace", {" 1"}, "' 1' is not an integer x"},
+        ArgumentCase{"XHex", {"0x10"}, "'0x10' is not an integer x"},
+        ArgumentCase{"XEmpty", {""}, "'' is not an integer x"},
+        ArgumentCase{"XControlBytes", {"\x1b[0m"}, "'\\x1b[0m' is not an integer x"},
+        ArgumentCase{"ShortOption", {"-h"}, "'-h' is not an integer x"},
+        ArgumentCase{"UnknownOption", {"--verbose", "1"}, "unknown option '--verbose'"},
+        ArgumentCase{"HelpWithMore", {"--help", "1"}, "unknown option '--help'"},
+        ArgumentCase{"BitsZero", {"--bits", "0", "1"}, "--bits takes 1 to 4096 bits, not '0'"},
+        ArgumentCase{
+            "BitsTooMany", {"--bits", "4097", "1"}, "--bits takes 1 to 4096 bits, not '4097'"},
+        ArgumentCase{
+            "BitsNotANumber", {"--bits", "32x", "1"}, "--bits takes 1 to 4096 bits, not '32x'"},
+        ArgumentCase{"BitsMissing", {"1", "--bits"}, "--bits needs a number of bits"},
+        ArgumentCase{"CheckMissing", {"--check"}, "--check needs the file of cases"},
+        ArgumentCase{"CheckWithX",
+                     {"--check", "cases.txt", "1"},
+                     "--check takes its x's from the cases, not from arguments"},
+        ArgumentCase{"QuietWithoutCheck", {"--quiet", "1"}, "--quiet goes with --check"},
+        ArgumentCase{"TooManyXs", std::vector<std::string>(1001, "1"), "more than 1000 x's"}),
+    CaseName());
+
+TEST(Stackrun, HelpAndVersion)
+{
+	Outcome help = stackrun({"--help"}, "");
+	EXPECT_EQ(help.status, 0);
+	EXPECT_EQ(help.out.substr(0, 43), "usage: stackrun [--bits N] X... < programs\n");
+	Outcome version = stackrun({"--version"}, "");
+	EXPECT_EQ(version.status, 0);
+	EXPECT_EQ(version.out, "stackrun " PROJECT_VERSION "\n");
+}
+
+TEST(Stackrun, ReadAndWriteErrorsAreReported)
+{
+	Launch directory;
+	directory.args = {"1"};
+	directory.stdin_path = "/";
+	Outcome got = run(tool, directory);
+	EXPECT_EQ(got.err, "stackrun: read error: Is a directory\n");
+	EXPECT_EQ(got.status, 1);
+
+	std::string many;
+	for (int i = 0; i < 200000; i++)
+		many += worked_example;
+	for (bool closed_pipe : {false, true}) {
+		Launch launch;
+		launch.args = {"1", "2"};
+		launch.input = many;
+		launch.stdout_path = closed_pipe ? nullptr : "/dev/full";
+		launch.stdout_closed = closed_pipe;
+		got = run(tool, launch);
+		EXPECT_EQ(got.err, closed_pipe
+		                       ? "stackrun: write error: Broken pipe\n"
+		                       : "stackrun: write error: No space left on device\n");
+		EXPECT_EQ(got.status, 1);
+	}
+}
+
+TEST(Stackrun, AnswersEachProgramBeforeTheNextArrives)
+{
+	Launch launch;
+	launch.args = {"1", "2"};
+	Child child = spawn(tool, launch);
+	ASSERT_TRUE(send(child, worked_example));
+	EXPECT_EQ(receive(child, 4, 10000), "3 5\n");
+	// The last program, without its empty line, is answered at its END.
+	ASSERT_TRUE(send(child, "NUM -8\nEND\n"));
+	EXPECT_EQ(receive(child, 6, 10000), "-8 -8\n");
+	Outcome rest;
+	finish(child, rest);
+	EXPECT_EQ(rest.out, "");
+	EXPECT_EQ(rest.status, 0);
+}
+
+TEST(Stackrun, PiecesAndNonBlockingDescriptorsGiveTheSameOutput)
+{
+	std::string cases;
+	std::mt19937 gen(5);
+	for (int i = 0; i < 3000; i++) {
+		cases += "5";
+		for (int p = 0; p < 5; p++)
+			cases.append(" ")
+			    .append(std::to_string(static_cast<int>(gen()) / 8 + p))
+			    .append(" ")
+			    .append(std::to_string(static_cast<int>(gen())));
+		cases += "\n";
+	}
+	std::string programs = generate(cases);
+	Outcome whole = stackrun({"0", "-1", "123456789012"}, programs);
+	ASSERT_EQ(whole.status, 0);
+	ASSERT_EQ(std::count(whole.out.begin(), whole.out.end(), '\n'), 3000);
+	for (int how = 0; how < 2; how++) {
+		Launch launch;
+		launch.args = {"0", "-1", "123456789012"};
+		launch.input = programs;
+		launch.piece_max = how == 0 ? 1500 : 0;
+		launch.nonblocking = how == 1;
+		launch.output_pause_us = how == 1 ? 200 : 0;
+		Outcome got = run(tool, launch);
+		EXPECT_EQ(got.err, "");
+		EXPECT_TRUE(got.out == whole.out) << (how == 0 ? "pieces" : "non-blocking");
+	}
+}
+
+// Runs dc on a script and returns its standard output, or its first message.
+struct DcResult {
+	std::string out;
+	std::string err;
+};
+
+DcResult
+dc(const std::string &script)
+{
+	Launch launch;
+	launch.input = script;
+	launch.native = true;
+	setenv("DC_LINE_LENGTH", "0", 1);
+	Outcome got = run("dc", launch);
+	return {got.out, got.err};
+}
+
+// The program word for word in dc: numbers are written _k for -k, "sz" pops,
+// and a swap goes through two registers, for dc's own "r" lets a lone value be.
+std::string
+to_dc(const std::string &program, const std::string &x)
+{
+	auto number = [](std::string text) {
+		std::replace(text.begin(), text.end(), '-', '_');
+		return text;
+	};
+	std::string script = number(x);
+	std::istringstream text(program);
+	for (std::string line; std::getline(text, line) && line != "END";) {
+		if (line.rfind("NUM ", 0) == 0)
+			script.append(" ").append(number(line.substr(4)));
+		else
+			script += line == "POP"   ? " sz"
+			          : line == "DUP" ? " d"
+			          : line == "SWP" ? " sa sb la lb"
+			          : line == "ADD" ? " +"
+			          : line == "SUB" ? " -"
+			          : line == "MUL" ? " *"
+			                          : " /";
+	}
+	return script + " p\n";
+}
+
+// Random programs: those program writes for random cases, and random words.
+std::vector<std::string>
+random_programs(unsigned seed, int count)
+{
+	std::mt19937_64 gen(seed);
+	std::vector<std::string> programs;
+	std::string cases;
+	for (int i = 0; i < count / 2; i++) {
+		int n = static_cast<int>(gen() % 6);
+		cases += std::to_string(n == 0 ? -1 : n);
+		for (int p = 0; p < n; p++) {
+			bool small = gen() % 2;
+			for (int k = 0; k < 2; k++)
+				cases.append(" ").append(
+				    std::to_string(small ? static_cast<int>(gen() % 21) - 10
+				                         : static_cast<int>(gen())));
+		}
+		cases += "\n";
+	}
+	std::string written = generate(cases + "0\n");
+	for (size_t at = 0, end; (end = written.find("END\n\n", at)) != std::string::npos;
+	     at = end + 5)
+		programs.push_back(written.substr(at, end + 4 - at));
+	static const char *const words[] = {"POP", "DUP", "SWP", "ADD", "SUB", "MUL", "DIV"};
+	while (static_cast<int>(programs.size()) < count) {
+		std::string program;
+		int length = 1 + static_cast<int>(gen() % 40);
+		for (int i = 0; i < length; i++) {
+			int pick = static_cast<int>(gen() % 12);
+			if (pick < 7) {
+				program += std::string(words[pick]) + "\n";
+				continue;
+			}
+			int64_t value = pick < 10 ? static_cast<int64_t>(gen() % 19) - 9
+			                          : static_cast<int64_t>(gen());
+			program += "NUM " + std::to_string(value) +
+			           (pick == 11 ? std::to_string(gen() % 1000000) : "") + "\n";
+		}
+		programs.push_back(program + "END\n");
+	}
+	return programs;
+}
+
+// Every run of a few hundred programs gives what dc gives for the same words.
+TEST(Stackrun, AgreesWithDc)
+{
+	if (system("command -v dc >/dev/null 2>&1") != 0)
+		GTEST_SKIP() << "dc is not installed";
+	std::vector<std::string> programs = random_programs(20261214, 400);
+	std::vector<std::string> xs = {"0", "1", "-3", "2147483647", "-98765432109876543210"};
+	std::string input;
+	for (const std::string &program : programs)
+		input += program + "\n";
+	Outcome got = stackrun(xs, input);
+	ASSERT_EQ(got.status, 0) << got.err;
+	std::istringstream results(got.out);
+	// Runs that give a value are checked in one dc, each from a cleared stack.
+	std::string batch, expected;
+	int failures = 0, values = 0;
+	for (const std::string &program : programs) {
+		std::string line;
+		ASSERT_TRUE(std::getline(results, line));
+		std::istringstream words(line);
+		for (const std::string &x : xs) {
+			std::string result;
+			ASSERT_TRUE(words >> result);
+			if (result == "underflow" || result == "divzero" || result == "empty") {
+				// dc goes on after an error; its first message names it.
+				DcResult d = dc(to_dc(program, x));
+				std::string first = d.err.substr(0, d.err.find('\n'));
+				EXPECT_EQ(first, result == "divzero" ? "dc: divide by zero"
+				                                     : "dc: stack empty")
+				    << program << "at x = " << x;
+				failures++;
+				continue;
+			}
+			if (result == "toobig")
+				continue;
+			batch += "c " + to_dc(program, x);
+			expected += result + "\n";
+			values++;
+		}
+	}
+	DcResult d = dc(batch);
+	EXPECT_EQ(d.err, "");
+	EXPECT_TRUE(d.out == expected) << "dc and stackrun differ";
+	EXPECT_GT(failures, 20);
+	EXPECT_GT(values, 1000);
+}
+
+} // namespace
