@@ -735,22 +735,22 @@ run(uint64_t spreads, int big_widest)
 				goto underflow;
 			int64_t a = word_stack[top - 1];
 			int64_t b = word_stack[top];
-			bool words = !(in_big[top - 1] | in_big[top]);
-			bool overflow;
-			if (op == ADD) {
-				overflow = __builtin_add_overflow(a, b, &value);
-			} else if (op == SUB) {
-				overflow = __builtin_sub_overflow(a, b, &value);
-			} else if (op == MUL) {
-				overflow = __builtin_mul_overflow(a, b, &value);
-			} else {
-				if (in_big[top] ? mpz_sgn(big_stack[top]) == 0 : b == 0)
-					return ended(DIVZERO, word_width(spreads));
-				overflow = a == INT64_MIN && b == -1;
-				value = overflow ? 0 : a / b;
-			}
+			if (op == DIV && (in_big[top] ? mpz_sgn(big_stack[top]) == 0 : b == 0))
+				return ended(DIVZERO, std::max(word_width(spreads), big_widest));
+			/* Where a value is in big_stack, its word is stale. */
+			bool in_words = !(in_big[top - 1] | in_big[top]);
+			if (op == ADD)
+				in_words = in_words && !__builtin_add_overflow(a, b, &value);
+			else if (op == SUB)
+				in_words = in_words && !__builtin_sub_overflow(a, b, &value);
+			else if (op == MUL)
+				in_words = in_words && !__builtin_mul_overflow(a, b, &value);
+			else if (in_words && !(a == INT64_MIN && b == -1))
+				value = a / b;
+			else
+				in_words = false;
 			depth--;
-			if (words && !overflow)
+			if (in_words)
 				break;
 			int width = big_arith(op, top - 1);
 			if (!in_big[top - 1]) {
