@@ -93,6 +93,31 @@ static char token_text[TOKEN_SHOWN + 1];
 static size_t token_len;
 static const char *token_start;
 
+/*
+ * Text from outside, fit to be shown in a message: printable ASCII as it
+ * is, every other byte escaped; past TOKEN_SHOWN bytes, shortened with "...".
+ */
+static const char *
+shown(const char *text, size_t len)
+{
+	static char buf[4 * TOKEN_SHOWN + 4];
+	size_t keep = len > TOKEN_SHOWN ? TOKEN_SHOWN - 3 : len;
+	size_t at = 0;
+	for (size_t i = 0; i < keep; i++) {
+		unsigned char c = text[i];
+		if (c >= ' ' && c <= '~')
+			buf[at++] = c;
+		else if (c == 0 && !(i + 1 < keep && text[i + 1] >= '0' && text[i + 1] <= '7'))
+			at += snprintf(buf + at, sizeof buf - at, "\\0");
+		else
+			at += snprintf(buf + at, sizeof buf - at, "\\x%02x", c);
+	}
+	if (len > TOKEN_SHOWN)
+		at += snprintf(buf + at, sizeof buf - at, "...");
+	buf[at] = '\0';
+	return buf;
+}
+
 /* A whole deck line always fits after a flush, and slots are copied whole. */
 static char out_buf[OUT_SIZE + DECK_LINE_SIZE + CARD_SLOT];
 static size_t out_len;
@@ -646,7 +671,7 @@ main(int argc, char **argv)
 		fail(2,
 		     "unexpected argument '%s': numbers are read from standard input, as in "
 		     "'pileshuffle < numbers.txt'",
-		     argv[1]);
+		     shown(argv[1], strlen(argv[1])));
 	}
 	long long count;
 	if (read_int(&count)) {

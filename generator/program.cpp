@@ -100,6 +100,31 @@ static const char usage[] =
 
 static void flush_output(void);
 
+/*
+ * Text from outside, fit to be shown in a message: printable ASCII as it
+ * is, every other byte escaped; past TOKEN_SHOWN bytes, shortened with "...".
+ */
+static const char *
+shown(const char *text, size_t len)
+{
+	static char buf[4 * TOKEN_SHOWN + 4];
+	size_t keep = len > TOKEN_SHOWN ? TOKEN_SHOWN - 3 : len;
+	size_t at = 0;
+	for (size_t i = 0; i < keep; i++) {
+		unsigned char c = text[i];
+		if (c >= ' ' && c <= '~')
+			buf[at++] = c;
+		else if (c == 0 && !(i + 1 < keep && text[i + 1] >= '0' && text[i + 1] <= '7'))
+			at += snprintf(buf + at, sizeof buf - at, "\\0");
+		else
+			at += snprintf(buf + at, sizeof buf - at, "\\x%02x", c);
+	}
+	if (len > TOKEN_SHOWN)
+		at += snprintf(buf + at, sizeof buf - at, "...");
+	buf[at] = '\0';
+	return buf;
+}
+
 /* Reports a failure and exits; what is already written out goes first. */
 static void
 fail(int status, const char *fmt, ...)
@@ -604,7 +629,7 @@ main(int argc, char **argv)
 		fail(2,
 		     "unexpected argument '%s': cases are read from standard input, as in "
 		     "'program < cases.txt'",
-		     argv[1]);
+		     shown(argv[1], strlen(argv[1])));
 	}
 	format_num(&one_line, 1);
 	for (long long case_no = FIRST_CASE; read_case(case_no); case_no++) {

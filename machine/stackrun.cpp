@@ -144,7 +144,7 @@ shown(const char *text, size_t len)
 		unsigned char c = text[i];
 		if (c >= ' ' && c <= '~')
 			buf[at++] = c;
-		else if (c == 0)
+		else if (c == 0 && !(i + 1 < keep && text[i + 1] >= '0' && text[i + 1] <= '7'))
 			at += snprintf(buf + at, sizeof buf - at, "\\0");
 		else
 			at += snprintf(buf + at, sizeof buf - at, "\\x%02x", c);

@@ -67,8 +67,8 @@ static unsigned char card_colour[MAX_CARDS][6];
 
 static char in_buf[IN_SIZE];
 
-/* The token being read, for messages: its first TOKEN_SHOWN characters. */
-static char token_text[TOKEN_SHOWN + 1];
+/* The token being read, for messages: its first TOKEN_SHOWN bytes. */
+static char token_text[TOKEN_SHOWN];
 static size_t token_len;
 
 static unsigned char row[MAX_WIDTH * 6];
@@ -88,6 +88,31 @@ static const char usage[] =
     "\n"
     "Exit status: 0 on success, 1 on bad input or a read or write error,\n"
     "2 on a bad argument.\n";
+
+/*
+ * Text from outside, fit to be shown in a message: printable ASCII as it
+ * is, every other byte escaped; past TOKEN_SHOWN bytes, shortened with "...".
+ */
+static const char *
+shown(const char *text, size_t len)
+{
+	static char buf[4 * TOKEN_SHOWN + 4];
+	size_t keep = len > TOKEN_SHOWN ? TOKEN_SHOWN - 3 : len;
+	size_t at = 0;
+	for (size_t i = 0; i < keep; i++) {
+		unsigned char c = text[i];
+		if (c >= ' ' && c <= '~')
+			buf[at++] = c;
+		else if (c == 0 && !(i + 1 < keep && text[i + 1] >= '0' && text[i + 1] <= '7'))
+			at += snprintf(buf + at, sizeof buf - at, "\\0");
+		else
+			at += snprintf(buf + at, sizeof buf - at, "\\x%02x", c);
+	}
+	if (len > TOKEN_SHOWN)
+		at += snprintf(buf + at, sizeof buf - at, "...");
+	buf[at] = '\0';
+	return buf;
+}
 
 /* Reports a failure and exits. */
 [[noreturn]] static void
@@ -130,15 +155,11 @@ read_input(void)
 	}
 }
 
-/* The token just read, shortened with "..." if it is long. */
+/* The token just read, as messages show it. */
 static const char *
 shown_token(void)
 {
-	if (token_len > TOKEN_SHOWN)
-		memcpy(token_text + TOKEN_SHOWN - 3, "...", 4);
-	else
-		token_text[token_len] = '\0';
-	return token_text;
+	return shown(token_text, token_len);
 }
 
 /* The line being read: its cards so far, and the token being read (token_len 0 between tokens). */
@@ -406,7 +427,7 @@ main(int argc, char **argv)
 		fail(2,
 		     "unexpected argument '%s': the deck's lines are read from standard input, as "
 		     "in 'pileshuffle < numbers.txt | deckpicture > deck.png'",
-		     argv[1]);
+		     shown(argv[1], strlen(argv[1])));
 	}
 	read_lines();
 	if (lines == 0)

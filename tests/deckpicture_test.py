@@ -179,6 +179,12 @@ BAD_INPUTS = [
     ("digits then letters", OK5 + " 0  1  2  3  4x\n", "line 2: '4x' is not a card number"),
     ("huge number", OK5 + "0 1 2 3 " + "9" * 60 + "\n",
      "line 2: card " + "9" * 37 + "... is not one of 0 to 4"),
+    # Bytes of the input never reach the terminal raw.
+    ("escape byte", "0 1 2 3 \x1b[2J4\n", "line 1: '\\x1b[2J4' is not a card number"),
+    ("nul inside a token", OK5 + "0 1 \x00x 3 4\n", "line 2: '\\0x' is not a card number"),
+    ("nul before a digit", OK5 + "0 1 \x002 3 4\n", "line 2: '\\x002' is not a card number"),
+    ("long word", "0 1 2 3 " + "x" * 41 + "\n", "line 1: '" + "x" * 37 + "...' is not a card number"),
+    ("word of forty bytes", "0 1 2 3 " + "y" * 40 + "\n", "line 1: '" + "y" * 40 + "' is not a card number"),
 ]
 
 
@@ -201,6 +207,7 @@ class BadInput(unittest.TestCase):
         text, _ = deck_lines(2, 3)
         expected = run(DECKPICTURE, text)[1]
         loose = text.decode().replace("\n", "\r\n").rstrip("\n").replace("  ", "\t ")
+        loose = loose.replace(" 1 ", "\v1\f", 1).replace(" 2 ", " 2\r", 1)
         status, out, err = run(DECKPICTURE, loose.encode())
         self.assertEqual((status, err), (0, ""))
         self.assertEqual(out, expected)
@@ -249,11 +256,12 @@ class Streams(unittest.TestCase):
         status, out, err = run(DECKPICTURE + ["--version"])
         self.assertEqual((status, err), (0, ""))
         self.assertRegex(out.decode(), r"^deckpicture \d+\.\d+\.\d+\n$")
-        status, out, err = run(DECKPICTURE + ["deck.txt"])
-        self.assertEqual((status, out), (2, b""))
-        self.assertEqual(err, "deckpicture: unexpected argument 'deck.txt': the deck's lines "
-                              "are read from standard input, as in 'pileshuffle < numbers.txt "
-                              "| deckpicture > deck.png'\n")
+        for arg, shown in (("deck.txt", "deck.txt"), ("\x1b]0;x\x07", "\\x1b]0;x\\x07")):
+            status, out, err = run(DECKPICTURE + [arg])
+            self.assertEqual((status, out), (2, b""))
+            self.assertEqual(err, f"deckpicture: unexpected argument '{shown}': the deck's "
+                                  "lines are read from standard input, as in 'pileshuffle < "
+                                  "numbers.txt | deckpicture > deck.png'\n")
 
 
 if __name__ == "__main__":
