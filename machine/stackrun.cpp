@@ -31,6 +31,8 @@ enum {
 	MAX_PROGRAM = 10000,
 	/* Bytes a line may hold before its line feed. */
 	MAX_LINE = 1024,
+	/* The longest line, a CR and its line feed. */
+	LINE_WINDOW = MAX_LINE + 2,
 	/* A value wider than this, in two's complement, ends its run with "toobig". */
 	MAX_VALUE_BITS = 4096,
 	/* x's a run may take from the command line. */
@@ -43,7 +45,24 @@ enum {
 	TEXT_SHOWN = 40,
 };
 
-enum opcode : unsigned char { NUM, BIG_NUM, POP, DUP, SWP, ADD, SUB, MUL, DIV, END };
+/*
+ * UNDERFLOW_HERE and EMPTY_HERE stand where the program would find too few
+ * values on the stack: the same place for every x, so found once.
+ */
+enum opcode : unsigned char {
+	NUM,
+	BIG_NUM,
+	POP,
+	DUP,
+	SWP,
+	ADD,
+	SUB,
+	MUL,
+	DIV,
+	END,
+	UNDERFLOW_HERE,
+	EMPTY_HERE
+};
 
 /* How a run ends: with its result, or with the word shown in its place. */
 enum ending { RESULT, UNDERFLOW, DIVZERO, EMPTY, OVERFLOW, TOOBIG };
@@ -314,14 +333,21 @@ set_int64(mpz_t z, int64_t value)
 		mpz_neg(z, z);
 }
 
-/* Whether z fits 63 bits and a sign, and so a machine word; if so, its value. */
+/*
+ * Whether z fits 63 bits and a sign, and so a machine word; if so, its
+ * value.  Read from its limbs, which are 32 or 64 bits.
+ */
 static bool
 get_int64(const mpz_t z, int64_t *value)
 {
-	if (mpz_sizeinbase(z, 2) > 63)
+	size_t limbs = mpz_size(z);
+	if (limbs * GMP_NUMB_BITS > 64)
 		return false;
 	uint64_t magnitude = 0;
-	mpz_export(&magnitude, nullptr, 1, sizeof magnitude, 0, 0, z);
+	for (size_t i = 0; i < limbs; i++)
+		magnitude |= static_cast<uint64_t>(mpz_getlimbn(z, i)) << (i * GMP_NUMB_BITS);
+	if (magnitude > INT64_MAX)
+		return false;
 	*value =
 	    mpz_sgn(z) < 0 ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
 	return true;
@@ -391,13 +417,12 @@ parse_integer(const char *text, size_t len, int64_t *value, mpz_t z)
 static bool
 take_line(const char **text, size_t *len)
 {
-	/* The longest line we take, and its CR and line feed. */
-	const size_t window = MAX_LINE + 2;
 	const char *lf;
 	for (;;) {
 		size_t have = in_end - in_pos;
-		lf = static_cast<const char *>(memchr(in_pos, '\n', have < window ? have : window));
-		if (lf || have >= window || in_eof)
+		lf = static_cast<const char *>(
+		    memchr(in_pos, '\n', have < LINE_WINDOW ? have : size_t{LINE_WINDOW}));
+		if (lf || have >= LINE_WINDOW || in_eof)
 			break;
 		fill_input();
 	}
@@ -415,28 +440,34 @@ take_line(const char **text, size_t *len)
 	return true;
 }
 
-static opcode
-mnemonic(const char *text, size_t len)
+/* Four bytes as one number, the first the lowest, on either byte order. */
+static constexpr uint32_t
+word4(const char *p)
+{
+	return static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8 |
+	       static_cast<unsigned char>(p[2]) << 16 |
+	       static_cast<uint32_t>(static_cast<unsigned char>(p[3])) << 24;
+}
+
+/* Reads a line that take_line took into the program, or says what is wrong with it. */
+static void
+parse_line(const char *text, size_t len)
 {
 	static const struct {
 		char name[4];
 		opcode op;
 	} ops[] = {{"POP", POP}, {"DUP", DUP}, {"SWP", SWP}, {"ADD", ADD},
 	           {"SUB", SUB}, {"MUL", MUL}, {"DIV", DIV}, {"END", END}};
+	if (len == 0)
+		fail(1, "line %lld: an empty line inside a program", line_no);
 	if (len == 3)
 		for (const auto &op : ops)
-			if (memcmp(text, op.name, 3) == 0)
-				return op.op;
-	if (len >= 3 && memcmp(text, "NUM", 3) == 0 && (len == 3 || text[3] == ' '))
-		return NUM;
-	fail(1, "line %lld: unknown instruction '%s'", line_no, shown(text, len));
-	return END;
-}
-
-/* Reads NUM's operand into the program. */
-static void
-take_operand(const char *text, size_t len)
-{
+			if (memcmp(text, op.name, 3) == 0) {
+				code[program_len++] = op.op;
+				return;
+			}
+	if (len < 3 || memcmp(text, "NUM", 3) != 0 || (len > 3 && text[3] != ' '))
+		fail(1, "line %lld: unknown instruction '%s'", line_no, shown(text, len));
 	const char *number = text + 4;
 	size_t number_len = len > 4 ? len - 4 : 0;
 	size_t digits = number_len > 0 && (number[0] == '-' || number[0] == '+');
@@ -446,10 +477,95 @@ take_operand(const char *text, size_t len)
 		digits++;
 	if (digits < number_len)
 		fail(1, "line %lld: text after NUM's number: '%s'", line_no, shown(text, len));
-	int at = program_len;
+	int at = program_len++;
+	code[at] = NUM;
 	if (!parse_integer(number, number_len, &operand[at], big_operand[big_operands])) {
 		code[at] = BIG_NUM;
 		operand[at] = big_operands++;
+	}
+}
+
+/*
+ * Reads the lines that program writes, a mnemonic or NUM with at most 18
+ * digits, straight from the buffer while a whole line is sure to lie in it,
+ * without looking for its end first: this halves the time a stream takes to
+ * read.  Returns false for any other line, which take_line and parse_line
+ * then take.
+ */
+static bool
+read_plain_line(void)
+{
+	if (in_end - in_pos < LINE_WINDOW)
+		return false;
+	opcode op;
+	switch (word4(in_pos)) {
+	case word4("POP\n"):
+		op = POP;
+		break;
+	case word4("DUP\n"):
+		op = DUP;
+		break;
+	case word4("SWP\n"):
+		op = SWP;
+		break;
+	case word4("ADD\n"):
+		op = ADD;
+		break;
+	case word4("SUB\n"):
+		op = SUB;
+		break;
+	case word4("MUL\n"):
+		op = MUL;
+		break;
+	case word4("DIV\n"):
+		op = DIV;
+		break;
+	case word4("END\n"):
+		op = END;
+		break;
+	case word4("NUM "): {
+		const char *at = in_pos + 4;
+		bool negative = *at == '-';
+		const char *digits = at + negative;
+		uint64_t magnitude = 0;
+		for (at = digits; is_digit(*at) && at - digits < 19; at++)
+			magnitude = magnitude * 10 + (*at - '0');
+		if (*at != '\n' || at == digits || at - digits > 18)
+			return false;
+		operand[program_len] =
+		    negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+		code[program_len++] = NUM;
+		in_pos = const_cast<char *>(at) + 1;
+		line_no++;
+		return true;
+	}
+	default:
+		return false;
+	}
+	code[program_len++] = op;
+	in_pos += 4;
+	line_no++;
+	return true;
+}
+
+/*
+ * Without branches, the stack holds as many values at each instruction
+ * whatever x is: the first instruction that would find too few is marked
+ * once here, so that runs need no depth checks.
+ */
+static void
+mark_underflow(void)
+{
+	static const signed char needs[] = {0, 0, 1, 1, 2, 2, 2, 2, 2, 1};
+	static const signed char change[] = {1, 1, -1, 1, 0, -1, -1, -1, -1, 0};
+	int depth = 1;
+	for (int pc = 0; pc < program_len; pc++) {
+		opcode op = code[pc];
+		if (depth < needs[op]) {
+			code[pc] = op == END ? EMPTY_HERE : UNDERFLOW_HERE;
+			return;
+		}
+		depth += change[op];
 	}
 }
 
@@ -477,23 +593,19 @@ read_program(void)
 		fail(1, "line %lld: an empty line where a program should begin", line_no);
 	program_len = 0;
 	big_operands = 0;
-	for (;;) {
-		if (len == 0)
-			fail(1, "line %lld: an empty line inside a program", line_no);
-		if (program_len == MAX_PROGRAM)
-			fail(1, "line %lld: a program may hold at most %d instructions", line_no,
-			     MAX_PROGRAM);
-		opcode op = mnemonic(text, len);
-		code[program_len] = op;
-		if (op == NUM)
-			take_operand(text, len);
-		program_len++;
-		if (op == END)
-			break;
+	parse_line(text, len);
+	while (code[program_len - 1] != END) {
+		if (program_len < MAX_PROGRAM && read_plain_line())
+			continue;
 		if (!take_line(&text, &len))
 			fail(1, "line %lld: the input ends inside a program, before its END",
 			     line_no);
+		if (program_len == MAX_PROGRAM)
+			fail(1, "line %lld: a program may hold at most %d instructions", line_no,
+			     MAX_PROGRAM);
+		parse_line(text, len);
 	}
+	mark_underflow();
 	after_end = true;
 	return true;
 }
@@ -684,14 +796,14 @@ ended(ending end, int width)
 }
 
 /*
- * Runs the program with x in slot 0.  The width of word values is kept as
- * the OR of their spreads, which has the bit length of the widest.
+ * Runs on from instruction pc with depth values on the stack, any of them
+ * in GMP integers.  The width of word values is kept as the OR of their
+ * spreads, which has the bit length of the widest.
  */
 static outcome
-run(uint64_t spreads, int big_widest)
+run_mixed(int pc, int depth, uint64_t spreads, int big_widest)
 {
-	int depth = 1;
-	for (int pc = 0;; pc++) {
+	for (;; pc++) {
 		int top = depth - 1;
 		int64_t value = 0;
 		opcode op = code[pc];
@@ -705,13 +817,9 @@ run(uint64_t spreads, int big_widest)
 			in_big[depth++] = true;
 			goto big_value;
 		case POP:
-			if (depth < 1)
-				goto underflow;
 			depth--;
 			continue;
 		case DUP:
-			if (depth < 1)
-				goto underflow;
 			word_stack[depth] = word_stack[top];
 			in_big[depth] = in_big[top];
 			if (in_big[top])
@@ -719,8 +827,6 @@ run(uint64_t spreads, int big_widest)
 			depth++;
 			continue;
 		case SWP:
-			if (depth < 2)
-				goto underflow;
 			std::swap(word_stack[top], word_stack[top - 1]);
 			if (in_big[top] | in_big[top - 1]) {
 				std::swap(in_big[top], in_big[top - 1]);
@@ -731,8 +837,6 @@ run(uint64_t spreads, int big_widest)
 		case SUB:
 		case MUL:
 		case DIV: {
-			if (depth < 2)
-				goto underflow;
 			int64_t a = word_stack[top - 1];
 			int64_t b = word_stack[top];
 			if (op == DIV && (in_big[top] ? mpz_sgn(big_stack[top]) == 0 : b == 0))
@@ -763,16 +867,19 @@ run(uint64_t spreads, int big_widest)
 				big_widest = width;
 			continue;
 		}
-		case END:
-			if (depth < 1)
-				return ended(EMPTY, word_width(spreads));
+		case END: {
 			outcome got = {RESULT, std::max(word_width(spreads), big_widest),
 			               in_big[top], word_stack[top]};
 			if (got.big)
 				mpz_set(big_result, big_stack[top]);
 			return got;
 		}
-		/* A value pushed or computed in a word: its width. */
+		case UNDERFLOW_HERE:
+			return ended(UNDERFLOW, std::max(word_width(spreads), big_widest));
+		case EMPTY_HERE:
+			return ended(EMPTY, std::max(word_width(spreads), big_widest));
+		}
+		/* A value pushed or computed in a word. */
 		{
 			uint64_t value_spread = spread(value);
 			if (value_spread >> word_shift)
@@ -789,20 +896,80 @@ run(uint64_t spreads, int big_widest)
 			big_widest = width;
 		continue;
 	}
-	underflow:
-		return ended(UNDERFLOW, std::max(word_width(spreads), big_widest));
 	}
 }
 
+/*
+ * Runs the program at x in machine words only, the common case, until a
+ * value leaves them: from there run_mixed goes on.
+ */
 static outcome
 run_at_word(int64_t x)
 {
-	uint64_t x_spread = spread(x);
-	if (x_spread >> word_shift)
-		return ended(limit_ending, word_width(x_spread));
-	word_stack[0] = x;
-	in_big[0] = false;
-	return run(x_spread, 1);
+	uint64_t spreads = spread(x);
+	if (spreads >> word_shift)
+		return ended(limit_ending, word_width(spreads));
+	int64_t *top = word_stack;
+	*top = x;
+	for (int pc = 0;; pc++) {
+		int64_t value = 0;
+		switch (code[pc]) {
+		case NUM:
+			value = operand[pc];
+			top++;
+			break;
+		case POP:
+			top--;
+			continue;
+		case DUP:
+			top[1] = top[0];
+			top++;
+			continue;
+		case SWP:
+			std::swap(top[0], top[-1]);
+			continue;
+		case ADD:
+			if (__builtin_add_overflow(top[-1], top[0], &value))
+				goto mixed;
+			top--;
+			break;
+		case SUB:
+			if (__builtin_sub_overflow(top[-1], top[0], &value))
+				goto mixed;
+			top--;
+			break;
+		case MUL:
+			if (__builtin_mul_overflow(top[-1], top[0], &value))
+				goto mixed;
+			top--;
+			break;
+		case DIV:
+			if (top[0] == 0)
+				return ended(DIVZERO, word_width(spreads));
+			if (top[-1] == INT64_MIN && top[0] == -1)
+				goto mixed;
+			value = top[-1] / top[0];
+			top--;
+			break;
+		case END:
+			return {RESULT, word_width(spreads), false, *top};
+		case UNDERFLOW_HERE:
+			return ended(UNDERFLOW, word_width(spreads));
+		case EMPTY_HERE:
+			return ended(EMPTY, word_width(spreads));
+		case BIG_NUM:
+		mixed : {
+			int depth = static_cast<int>(top - word_stack) + 1;
+			memset(in_big, 0, depth);
+			return run_mixed(pc, depth, spreads, 1);
+		}
+		}
+		uint64_t value_spread = spread(value);
+		if (value_spread >> word_shift)
+			return ended(limit_ending, word_width(value_spread));
+		spreads |= value_spread;
+		*top = value;
+	}
 }
 
 static outcome
@@ -815,7 +982,7 @@ run_at(int x_index)
 		return ended(limit_ending, width);
 	mpz_set(big_stack[0], big_x[x_index]);
 	in_big[0] = true;
-	return run(0, width);
+	return run_mixed(0, 1, 0, width);
 }
 
 /* Writes the results of every program at every x, a line a program. */
