@@ -76,6 +76,27 @@ TEST_P(StackrunRun, WritesEachProgramsResults)
 	EXPECT_EQ(got.status, 0);
 }
 
+// Lines are read straight from the buffer while more than the longest line
+// lies in it; short inputs take the careful way, so each case runs long too.
+TEST_P(StackrunRun, GivesTheSameWhenTheInputIsLong)
+{
+	const RunCase &c = GetParam();
+	if (c.input.empty())
+		return;
+	std::string tail = c.input.substr(c.input.find_last_not_of("\r\n") + 1);
+	auto line_feeds = std::count(tail.begin(), tail.end(), '\n');
+	std::string separator = line_feeds >= 2 ? "" : line_feeds == 1 ? "\n" : "\n\n";
+	std::string input = c.input, output = c.output;
+	while (input.size() < 5000) {
+		input += separator + c.input;
+		output += c.output;
+	}
+	Outcome got = stackrun(c.args, input);
+	EXPECT_TRUE(got.out == output) << got.out.substr(0, 200);
+	EXPECT_EQ(got.err, "");
+	EXPECT_EQ(got.status, 0);
+}
+
 const std::string two_pow_63 = "9223372036854775808";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -190,7 +211,12 @@ class StackrunBadText : public testing::TestWithParam<FailureCase>
 
 TEST_P(StackrunBadText, StopsWithTheLineAfterEarlierPrograms)
 {
-	expect_failure(stackrun({"1"}, GetParam().input), GetParam());
+	const FailureCase &c = GetParam();
+	expect_failure(stackrun({"1"}, c.input), c);
+	// Again with more text after the fault, which puts whole lines in the
+	// buffer and so takes them the quick way.
+	if (c.input.back() == '\n' && c.message.find("the input ends") == std::string::npos)
+		expect_failure(stackrun({"1"}, c.input + std::string(3000, 'x')), c);
 }
 
 const std::string good = "NUM 9\nEND\n\n";
