@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -19,7 +20,8 @@
 struct Outcome {
 	std::string out;
 	std::string err;
-	int status = -1; // exit status, or 128 + signal (137 when killed at the deadline)
+	int status = -1;      // exit status, or 128 + signal (137 when killed at the deadline)
+	long max_rss_kib = 0; // the child's peak memory
 };
 
 struct Launch {
@@ -181,7 +183,9 @@ finish(Child &child, Outcome &outcome, int output_pause_us = 0)
 	close_fd(child.out);
 	close_fd(child.err);
 	int status = 0;
-	waitpid(child.pid, &status, 0);
+	rusage usage = {};
+	wait4(child.pid, &status, 0, &usage);
+	outcome.max_rss_kib = usage.ru_maxrss;
 	outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

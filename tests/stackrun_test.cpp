@@ -205,6 +205,24 @@ TEST(Stackrun, ValueLimitEdges)
 	EXPECT_EQ(got.out, largest + "\n-" + power_of_two(4095) + "\ntoobig\ntoobig\n");
 }
 
+// The most a program can hold: 9999 values of 4096 bits, a few MiB.
+TEST(Stackrun, MemoryStaysBounded)
+{
+	std::string widest = power_of_two(4094);
+	std::string copies;
+	for (int i = 0; i < 9998; i++)
+		copies += "DUP\n";
+	Outcome got = stackrun({widest}, copies + "END\n\n" + squarings(4999));
+	ASSERT_EQ(got.status, 0) << got.err;
+	EXPECT_EQ(got.out, widest + "\ntoobig\n");
+	// An emulator's memory, or the sanitizers' shadow of it, would be measured too.
+#ifndef __SANITIZE_ADDRESS__
+	if (std::string(TOOLS_EMULATOR).empty()) {
+		EXPECT_LT(got.max_rss_kib, 32 * 1024);
+	}
+#endif
+}
+
 class StackrunBadText : public testing::TestWithParam<FailureCase>
 {
 };
