@@ -19,6 +19,7 @@ struct ArgumentCase {
 	int status;
 	std::string out_start; // what standard output begins with
 	std::string err;
+	bool whole = false; // out_start is all of standard output
 };
 
 void
@@ -40,8 +41,8 @@ TEST_P(Arguments, AnswerLikeAUnixCommand)
 	Outcome got = run(c.tool, launch);
 	EXPECT_EQ(got.status, c.status);
 	EXPECT_EQ(got.out.substr(0, c.out_start.size()), c.out_start);
-	if (c.out_start.empty()) {
-		EXPECT_EQ(got.out, "");
+	if (c.out_start.empty() || c.whole) {
+		EXPECT_EQ(got.out, c.out_start);
 	}
 	EXPECT_EQ(got.err, c.err);
 }
@@ -58,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ArgumentCase{"ProgramHelp", program, {"--help"}, 0, "usage: program < cases.txt\n", ""},
         ArgumentCase{
-            "ProgramVersion", program, {"--version"}, 0, "program " PROJECT_VERSION "\n", ""},
+            "ProgramVersion", program, {"--version"}, 0, "program " PROJECT_VERSION "\n", "", true},
         ArgumentCase{"ProgramFileName",
                      program,
                      {"cases.txt"},
@@ -94,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--version"},
                      0,
                      "pileshuffle " PROJECT_VERSION "\n",
-                     ""},
+                     "",
+                     true},
         ArgumentCase{"PileshuffleFileName",
                      pileshuffle,
                      {"deck.txt"},
@@ -121,16 +123,6 @@ INSTANTIATE_TEST_SUITE_P(
                      "",
                      "pileshuffle: unexpected argument '-" + pileshuffle_hint}),
     CaseName());
-
-TEST(Arguments, VersionIsOneLine)
-{
-	for (const std::string &tool : {program, pileshuffle}) {
-		Launch launch;
-		launch.args = {"--version"};
-		Outcome got = run(tool, launch);
-		EXPECT_EQ(got.out.find('\n'), got.out.size() - 1) << tool;
-	}
-}
 
 TEST(Arguments, HelpCannotBeWritten)
 {
@@ -186,7 +178,7 @@ TEST(Streams, NonBlockingDescriptorsGiveTheSameOutput)
 		// output goes to a file, which is never full); a slow reader leaves
 		// its output pipe full.
 		for (bool slow_reader : {false, true}) {
-			std::string file = testing::TempDir() + "nonblocking-output";
+			std::string file = testing::TempDir() + "nonblocking-output-XXXXXX";
 			Launch launch;
 			launch.input = w.input;
 			launch.nonblocking = true;
@@ -194,7 +186,7 @@ TEST(Streams, NonBlockingDescriptorsGiveTheSameOutput)
 			launch.output_pause_us = slow_reader ? 200 : 0;
 			launch.stdout_path = slow_reader ? nullptr : file.c_str();
 			if (!slow_reader)
-				close(creat(file.c_str(), 0600));
+				close(mkstemp(file.data()));
 			Outcome got = run(w.tool, launch);
 			if (!slow_reader) {
 				std::ifstream written(file, std::ios::binary);
@@ -289,16 +281,146 @@ INSTANTIATE_TEST_SUITE_P(
         LeftoverCase{"PileshuffleAtTheEnd", pileshuffle, "2 1 1\n", ""}),
     CaseName());
 
+// Output that cannot be written stops the tool at once, with input still
+// waiting: read from a file, the tool leaves its offset near the start.
+struct WriteErrorCase {
+	const char *name;
+	std::string tool;
+	std::string (*input)(); // made only where it is used: it may be large
+	bool closed_pipe;       // a pipe without reader, else /dev/full
+	std::string message;
+};
+
+void
+PrintTo(const WriteErrorCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class WriteError : public testing::TestWithParam<WriteErrorCase>
+{
+};
+
+TEST_P(WriteError, IsReportedAndStopsTheTool)
+{
+	const WriteErrorCase &c = GetParam();
+	std::string input = c.input();
+	std::string path = testing::TempDir() + "write-error-XXXXXX";
+	int fd = mkstemp(path.data());
+	ASSERT_GE(fd, 0);
+	unlink(path.c_str());
+	ASSERT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+	lseek(fd, 0, SEEK_SET);
+	Launch launch;
+	launch.stdin_fd = fd;
+	launch.stdout_path = c.closed_pipe ? nullptr : "/dev/full";
+	launch.stdout_closed = c.closed_pipe;
+	Outcome got = run(c.tool, launch);
+	off_t used = lseek(fd, 0, SEEK_CUR);
+	close(fd);
+	EXPECT_EQ(got.err, c.message);
+	EXPECT_EQ(got.status, 1);
+	if (input.size() > 1000000) {
+		EXPECT_LT(used, static_cast<off_t>(input.size() / 16));
+	}
+}
+
+std::string
+endless_cases()
+{
+	std::string text;
+	for (int i = 0; i < 400000; i++)
+		text += "5 1 2 3 4 5 6 7 8 9 10\n";
+	return text;
+}
+
+std::string
+endless_paces()
+{
+	std::string text = "2\n";
+	for (int i = 0; i < 4000000; i++)
+		text += "1\n";
+	return text;
+}
+const std::string no_space = ": write error: No space left on device\n";
+const std::string broken_pipe = ": write error: Broken pipe\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteError,
+    testing::Values(
+        WriteErrorCase{"ProgramAtTheEnd", program, [] { return std::string("1 7 9 0"); }, false,
+                       "program" + no_space},
+        WriteErrorCase{"ProgramFull", program, endless_cases, false, "program" + no_space},
+        WriteErrorCase{"ProgramClosedPipe", program, endless_cases, true, "program" + broken_pipe},
+        WriteErrorCase{"PileshuffleAtTheEnd", pileshuffle, [] { return std::string("2 1"); }, false,
+                       "pileshuffle" + no_space},
+        WriteErrorCase{"PileshuffleFull", pileshuffle, endless_paces, false,
+                       "pileshuffle" + no_space},
+        WriteErrorCase{"PileshuffleClosedPipe", pileshuffle, endless_paces, true,
+                       "pileshuffle" + broken_pipe}),
+    CaseName());
+
+// Input delivered in small pieces, so that numbers of many leading zeros and
+// the white space between tokens straddle the reads and the buffers.
+TEST(Streams, InputInSmallPiecesGivesTheSameOutput)
+{
+	std::string cases =
+	    "1 " + std::string(3000, '0') + "12 -" + std::string(5000, '0') + "34\n";
+	for (int i = 0; i < 5000; i++) {
+		int count = 1 + i % 5;
+		cases += std::to_string(count);
+		for (int p = 0; p < count; p++)
+			cases.append(" ")
+			    .append(std::to_string(p * 1000003 - i))
+			    .append(" ")
+			    .append(std::to_string(i * 7919 - p));
+		cases += i % 3 ? "\n" : "\t\r\n  ";
+	}
+	std::string paces = "0000000000000000000000005 " + std::string(9000, '0') + "7 ";
+	for (int i = 0; i < 30000; i++)
+		paces += std::to_string(i % 7 - 3) + (i % 5 ? "\n" : " \t ");
+	struct {
+		std::string tool;
+		std::string input;
+		std::string begins; // the output's start, as worked by hand
+		std::string ending; // counted in the output
+		long endings;
+	} table[] = {
+	    {program, cases, "POP\nNUM -34\nEND\n\n", "END\n\n", 5001},
+	    {pileshuffle, paces, " 0  1  2  3  4  5  6  7  8  9 10 11", "\n", 30001},
+	};
+	for (const auto &c : table) {
+		Launch whole;
+		whole.input = c.input;
+		Outcome at_once = run(c.tool, whole);
+		ASSERT_EQ(at_once.status, 0) << c.tool;
+		ASSERT_EQ(at_once.out.substr(0, c.begins.size()), c.begins) << c.tool;
+		long endings = 0;
+		for (size_t at = 0; (at = at_once.out.find(c.ending, at)) != std::string::npos;
+		     at += c.ending.size())
+			endings++;
+		ASSERT_EQ(endings, c.endings) << c.tool;
+		Launch pieces = whole;
+		pieces.piece_max = 4096;
+		Outcome piecewise = run(c.tool, pieces);
+		EXPECT_EQ(piecewise.status, 0) << c.tool;
+		EXPECT_EQ(piecewise.err, "") << c.tool;
+		EXPECT_TRUE(piecewise.out == at_once.out) << c.tool;
+	}
+}
+
+#ifdef GROFF_PATH
 TEST(ManualPages, RenderWithoutWarnings)
 {
 	for (const char *page : {"program.1", "pileshuffle.1", "deckpicture.1", "stackrun.1"}) {
 		Launch launch;
 		launch.args = {"-man", "-ww", "-z", std::string(SOURCE_DIR) + "/docs/" + page};
 		launch.native = true;
-		Outcome got = run("/usr/bin/groff", launch);
+		Outcome got = run(GROFF_PATH, launch);
 		EXPECT_EQ(got.status, 0) << page;
 		EXPECT_EQ(got.err, "") << page;
 	}
 }
+#endif
 
 } // namespace

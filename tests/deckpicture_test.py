@@ -104,9 +104,10 @@ class Pictures(unittest.TestCase):
         self.assertEqual((status, err), (0, ""))
         width, height, rows = decode_png(png)
         cards = len(lines[0])
-        self.assertEqual(width % cards, 0)
-        self.assertEqual(height % len(lines), 0)
-        cell_width, cell_height = width // cards, height // len(lines)
+        # A side of a cell is 1000 pixels over the cells on that side, 1 to 64.
+        cell_width = max(1, min(64, 1000 // cards))
+        cell_height = max(1, min(64, 1000 // len(lines)))
+        self.assertEqual((width, height), (cards * cell_width, len(lines) * cell_height))
         # Each cell is one colour: its band of rows alike, its pixels alike.
         grid = []
         for r in range(len(lines)):
@@ -118,7 +119,7 @@ class Pictures(unittest.TestCase):
                 self.assertEqual(part, part[:6] * cell_width, f"cell {r}, {p} is not one colour")
                 cells.append(part[:6])
             grid.append(cells)
-        return lines, grid, (cell_width, cell_height)
+        return lines, grid, (width, height)
 
     def check_cells_follow_the_cards(self, lines, grid):
         # The first row is the ramp: position p holds card p, which gives the map.
@@ -131,21 +132,43 @@ class Pictures(unittest.TestCase):
         return [colour_of(raw) for raw in palette]
 
     def test_small_decks_are_readable_and_follow_their_cards(self):
-        for piles, rounds in ((2, 8), (4, 29), (50, 12)):
+        # Cells of 64 by 64 (the cap), 50 by 34, and 4 by 64 pixels.
+        for piles, rounds, size in ((2, 8, (640, 512)), (4, 29, (1000, 986)),
+                                    (50, 12, (1000, 768))):
             with self.subTest(piles=piles):
-                lines, grid, cell = self.draw(piles, rounds)
+                lines, grid, drawn = self.draw(piles, rounds)
+                self.assertEqual(drawn, size)
                 self.check_cells_follow_the_cards(lines, grid)
-                self.assertGreaterEqual(min(cell), 4 if piles <= 50 else 1)
-        # Two and four piles come back to order after 7 and 28 rounds.
-        for piles, rounds in ((2, 8), (4, 29)):
-            lines, grid, _ = self.draw(piles, rounds)
-            self.assertEqual(grid[-1], grid[0])
-            self.assertNotIn(grid[0], grid[1:-1])
+                if piles <= 4:
+                    # Two and four piles come back to order after 7 and 28 rounds.
+                    self.assertEqual(grid[-1], grid[0])
+                    self.assertNotIn(grid[0], grid[1:-1])
 
     def test_the_largest_deck_gets_a_pixel_a_card_and_all_its_colours(self):
-        lines, grid, cell = self.draw(1010, 3)
-        self.assertEqual(cell[0], 1)
+        lines, grid, drawn = self.draw(1010, 3)
+        self.assertEqual(drawn, (5050, 3 * 64))
         self.check_cells_follow_the_cards(lines, grid)
+
+    def test_the_colours_are_viridis(self):
+        # Viridis at 0, 1/4, 1/2, 3/4 and 1, as published in 8 bits (R's
+        # viridis(5)): the five cards of one pile, each channel within 5 of them.
+        published = ((0x44, 0x01, 0x54), (0x3B, 0x52, 0x8B), (0x21, 0x90, 0x8C),
+                     (0x5D, 0xC8, 0x63), (0xFD, 0xE7, 0x25))
+        lines, grid, _ = self.draw(1, 1)
+        ramp = self.check_cells_follow_the_cards(lines, grid)
+        for card, (colour, want) in enumerate(zip(ramp, published)):
+            for got, byte in zip(colour, want):
+                self.assertLess(abs(got / 257 - byte), 5, f"card {card}: {colour} for {want}")
+
+    def test_the_largest_picture_is_drawn_and_one_line_more_refused(self):
+        line = (" ".join(map(str, range(5050))) + "\n").encode()
+        status, png, err = run(DECKPICTURE, line * 3322)
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(struct.unpack(">II", png[16:24]), (5050, 3322))
+        status, png, err = run(DECKPICTURE, line * 3323)
+        self.assertEqual((status, png), (1, b""))
+        self.assertEqual(err, "deckpicture: line 3323: the picture would have more than "
+                              "16777216 cells (lines times cards)\n")
 
     def test_the_colour_map_runs_from_dark_violet_to_yellow_smoothly(self):
         for piles in (2, 50, 1010):
@@ -220,6 +243,39 @@ class Streams(unittest.TestCase):
             status, _, err = run(DECKPICTURE, text, stdout=full)
         self.assertEqual((status, err),
                          (1, "deckpicture: write error: No space left on device\n"))
+
+    def test_write_into_a_closed_pipe(self):
+        text, _ = deck_lines(2, 8)
+        reader, writer = os.pipe()
+        os.close(reader)
+        try:
+            # SIGPIPE ignored, as Python has it, so that the write fails with EPIPE.
+            done = subprocess.run(DECKPICTURE, input=text, stdout=writer, stderr=subprocess.PIPE,
+                                  restore_signals=False, timeout=300)
+        finally:
+            os.close(writer)
+        self.assertEqual((done.returncode, done.stderr.decode()),
+                         (1, "deckpicture: write error: Broken pipe\n"))
+
+    def test_non_blocking_output_to_a_slow_reader(self):
+        text, _ = deck_lines(1010, 40)
+        expected = run(DECKPICTURE, text)[1]
+        self.assertGreater(len(expected), 1 << 20)
+        reader, writer = os.pipe()
+        os.set_blocking(writer, False)
+        child = subprocess.Popen(DECKPICTURE, stdin=subprocess.PIPE, stdout=writer,
+                                 stderr=subprocess.PIPE)
+        os.close(writer)
+        child.stdin.write(text)
+        child.stdin.close()
+        out = bytearray()
+        while chunk := os.read(reader, 16384):
+            out += chunk
+            time.sleep(0.0005)
+        os.close(reader)
+        child.wait(timeout=300)
+        self.assertEqual((child.returncode, child.stderr.read()), (0, b""))
+        self.assertEqual(bytes(out), expected)
 
     def test_non_blocking_input_from_a_slow_writer(self):
         text, _ = deck_lines(4, 29)

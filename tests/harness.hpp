@@ -12,7 +12,6 @@
 #include <sstream>
 #include <string>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -20,8 +19,7 @@
 struct Outcome {
 	std::string out;
 	std::string err;
-	int status = -1;      // exit status, or 128 + signal (137 when killed at the deadline)
-	long max_rss_kib = 0; // the child's peak memory
+	int status = -1; // exit status, or 128 + signal (137 when killed at the deadline)
 };
 
 struct Launch {
@@ -183,9 +181,7 @@ finish(Child &child, Outcome &outcome, int output_pause_us = 0)
 	close_fd(child.out);
 	close_fd(child.err);
 	int status = 0;
-	rusage usage = {};
-	wait4(child.pid, &status, 0, &usage);
-	outcome.max_rss_kib = usage.ru_maxrss;
+	waitpid(child.pid, &status, 0);
 	outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

@@ -65,6 +65,35 @@ INSTANTIATE_TEST_SUITE_P(
         ExactCase{"Int32Limits", "1 0 2147483647 1 0 -2147483648 1 0 0 0",
                   lines({"POP", "NUM 2147483647", "END", "", "POP", "NUM -2147483648", "END", "",
                          "POP", "NUM 0", "END", ""})},
+        ExactCase{"Int32LimitsInATwoPointCase", "2 2147483647 -2147483648 -2147483648 2147483647",
+                  lines({"DUP",
+                         "NUM -2147483648",
+                         "SUB",
+                         "NUM -2147483648",
+                         "MUL",
+                         "NUM 1",
+                         "NUM 2147483647",
+                         "NUM -2147483648",
+                         "SUB",
+                         "MUL",
+                         "DIV",
+                         "SWP",
+                         "DUP",
+                         "NUM 2147483647",
+                         "SUB",
+                         "NUM 2147483647",
+                         "MUL",
+                         "NUM 1",
+                         "NUM -2147483648",
+                         "NUM 2147483647",
+                         "SUB",
+                         "MUL",
+                         "DIV",
+                         "SWP",
+                         "POP",
+                         "ADD",
+                         "END",
+                         ""})},
         ExactCase{"SeveralCasesBackToBack", "1 7 9\n-1\n2 1 3 2 5\n1 0 -7\n0",
                   lines({"POP", "NUM 9", "END", "", "POP", "END", ""}) + worked_example +
                       lines({"POP", "NUM -7", "END", ""})},
@@ -83,14 +112,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Program, ThreePointTermOrder)
 {
-	Outcome got = generate("3 10 1 20 2 30 3 0");
+	Outcome got = generate("3 10 -7 20 8 30 9 0");
 	ASSERT_EQ(got.status, 0);
 	std::string term0 = lines({"DUP", "DUP",    "NUM 20", "SUB",   "SWP",    "NUM 30", "SUB",
-	                           "MUL", "NUM 1",  "MUL",    "NUM 1", "NUM 10", "NUM 20", "SUB",
+	                           "MUL", "NUM -7", "MUL",    "NUM 1", "NUM 10", "NUM 20", "SUB",
 	                           "MUL", "NUM 10", "NUM 30", "SUB",   "MUL",    "DIV",    "SWP"});
 	EXPECT_EQ(got.out.substr(0, term0.size()), term0);
 	std::string term1_numerator =
-	    lines({"DUP", "DUP", "NUM 10", "SUB", "SWP", "NUM 30", "SUB", "MUL", "NUM 2"});
+	    lines({"DUP", "DUP", "NUM 10", "SUB", "SWP", "NUM 30", "SUB", "MUL", "NUM 8"});
 	EXPECT_EQ(got.out.substr(term0.size(), term1_numerator.size()), term1_numerator);
 	std::string tail = lines({"DIV", "SWP", "POP", "ADD", "ADD", "END", ""});
 	EXPECT_EQ(got.out.substr(got.out.size() - tail.size()), tail);
@@ -280,6 +309,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "hold\n"},
         FailureCase{"CountOutOfRange", "1 7 9 -2147483649 0", one_program,
                     "program: case 2: count -2147483649 is outside the 32-bit range\n"},
+        FailureCase{"PositiveCountOutOfRange", "1 7 9 2147483648 0", one_program,
+                    "program: case 2: count 2147483648 is outside the 32-bit range\n"},
         FailureCase{"ValueJustAboveRange", "1 7 9 1 2147483648 1 0", one_program,
                     "program: case 2, pair 1 of 1: input value 2147483648 is outside the "
                     "32-bit range\n"},
@@ -288,6 +319,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "outside the 32-bit range\n"},
         FailureCase{"LongValueShortened", "1 7 " + std::string(60, '9') + " 0", "",
                     "program: case 1, pair 1 of 1: output value " + std::string(37, '9') +
+                        "... is outside the 32-bit range\n"},
+        FailureCase{"ValueOfFortyCharactersShownWhole", "1 -" + std::string(39, '8') + " 0", "",
+                    "program: case 1, pair 1 of 1: input value -" + std::string(39, '8') +
+                        " is outside the 32-bit range\n"},
+        FailureCase{"ValueOfFortyOneCharactersShortened", "1 +" + std::string(40, '8') + " 0", "",
+                    "program: case 1, pair 1 of 1: input value +" + std::string(36, '8') +
                         "... is outside the 32-bit range\n"}),
     CaseName());
 
@@ -309,33 +346,6 @@ TEST(Program, CaseNumbersGoPastTheInt32Range)
 	     "program: case 2147483650, pair 1 of 2: the output value is not a number\n"});
 }
 
-TEST(Program, WriteErrorIsReported)
-{
-	Launch launch;
-	launch.input = "1 7 9 0";
-	launch.stdout_path = "/dev/full";
-	Outcome got = run(tool, launch);
-	EXPECT_EQ(got.err, "program: write error: No space left on device\n");
-	EXPECT_EQ(got.status, 1);
-}
-
-TEST(Program, WriteErrorStopsWithInputStillWaiting)
-{
-	std::string endless;
-	for (int i = 0; i < 400000; i++)
-		endless += "5 1 2 3 4 5 6 7 8 9 10\n";
-	for (bool closed_pipe : {false, true}) {
-		Launch launch;
-		launch.input = endless;
-		launch.stdout_path = closed_pipe ? nullptr : "/dev/full";
-		launch.stdout_closed = closed_pipe;
-		Outcome got = run(tool, launch);
-		EXPECT_EQ(got.err, closed_pipe ? "program: write error: Broken pipe\n"
-		                               : "program: write error: No space left on device\n");
-		EXPECT_EQ(got.status, 1);
-	}
-}
-
 TEST(Program, AnswersEachCaseBeforeTheNextArrives)
 {
 	Launch launch;
@@ -351,26 +361,6 @@ TEST(Program, AnswersEachCaseBeforeTheNextArrives)
 	finish(child, rest);
 	EXPECT_EQ(rest.out, "");
 	EXPECT_EQ(rest.status, 0);
-}
-
-TEST(Program, InputInSmallPiecesGivesTheSameOutput)
-{
-	// Tokens of many leading zeros straddle buffer and piece boundaries.
-	std::string input = "1 " + std::string(3000, '0') + "12 -" + std::string(5000, '0') +
-	                    "34\n" + case_text(random_cases(7, 5000));
-	Launch whole;
-	whole.input = input;
-	Outcome at_once = run(tool, whole);
-	ASSERT_EQ(at_once.status, 0);
-	std::string first = lines({"POP", "NUM -34", "END", ""});
-	ASSERT_EQ(at_once.out.substr(0, first.size()), first);
-	ASSERT_EQ(split_programs(at_once.out).size(), 5001u);
-	Launch pieces = whole;
-	pieces.piece_max = 4096;
-	Outcome piecewise = run(tool, pieces);
-	EXPECT_EQ(piecewise.status, 0);
-	EXPECT_EQ(piecewise.err, "");
-	EXPECT_TRUE(piecewise.out == at_once.out);
 }
 
 } // namespace

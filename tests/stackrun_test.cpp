@@ -205,22 +205,29 @@ TEST(Stackrun, ValueLimitEdges)
 	EXPECT_EQ(got.out, largest + "\n-" + power_of_two(4095) + "\ntoobig\ntoobig\n");
 }
 
-// The most a program can hold: 9999 values of 4096 bits, a few MiB.
+// The most a program can hold, 9999 values of 4096 bits, and values that
+// grow without bound: both within 64 MiB of address space, a few times what
+// the fullest stack takes.
 TEST(Stackrun, MemoryStaysBounded)
 {
 	std::string widest = power_of_two(4094);
 	std::string copies;
 	for (int i = 0; i < 9998; i++)
 		copies += "DUP\n";
-	Outcome got = stackrun({widest}, copies + "END\n\n" + squarings(4999));
-	ASSERT_EQ(got.status, 0) << got.err;
-	EXPECT_EQ(got.out, widest + "\ntoobig\n");
-	// An emulator's memory, or the sanitizers' shadow of it, would be measured too.
+	Launch launch;
+	launch.input = copies + "END\n\n" + squarings(4999);
+	launch.args = {widest};
+	// The limit binds the tool itself; an emulator's or the sanitizers' own
+	// memory would not fit it.
 #ifndef __SANITIZE_ADDRESS__
 	if (std::string(TOOLS_EMULATOR).empty()) {
-		EXPECT_LT(got.max_rss_kib, 32 * 1024);
+		launch.args = {"-c", "ulimit -v 65536 && exec \"$0\" \"$@\"", tool, widest};
+		launch.native = true;
 	}
 #endif
+	Outcome got = run(launch.native ? "sh" : tool, launch);
+	EXPECT_EQ(got.err, "");
+	EXPECT_EQ(got.out, widest + "\ntoobig\n");
 }
 
 class StackrunBadText : public testing::TestWithParam<FailureCase>
