@@ -1,0 +1,129 @@
+// Fuzzes pileshuffle against a model: a plain dealer and a "%2d " printer,
+// whatever the deck's period, pacing text of every shape, the documented
+// messages, and the offset left on a file.
+#include "harness.hpp"
+#include "model_reader.hpp"
+
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <numeric>
+#include <poll.h>
+#include <unistd.h>
+
+#include "tool_begin.hpp"
+#pragma clang section bss = "pileshuffle_bss" data = "pileshuffle_data"
+namespace tool
+{
+#include "../deck/pileshuffle.cpp"
+}
+#pragma clang section bss = "" data = ""
+#include "tool_end.hpp"
+
+// Weak: a tool without globals of one kind has no such section.
+extern "C" __attribute__((weak)) char __start_pileshuffle_data[], __stop_pileshuffle_data[],
+    __start_pileshuffle_bss[], __stop_pileshuffle_bss[];
+
+namespace
+{
+
+fuzz::Globals globals = [] {
+	fuzz::Globals kept = {__start_pileshuffle_data, __stop_pileshuffle_data,
+	                      __start_pileshuffle_bss, __stop_pileshuffle_bss};
+	// in_buf is cleared: the tool counts on a zero byte where no input is yet.
+	kept.keep = {fuzz::whole(tool::period_text), fuzz::whole(tool::out_buf)};
+	std::sort(kept.keep.begin(), kept.keep.end());
+	return kept;
+}();
+
+// One round as a dealer works it: cards off the high end onto the piles two,
+// two and one at a time, then the piles stacked with the first on top.
+std::vector<int>
+deal(const std::vector<int> &deck, int piles)
+{
+	std::vector<int> rest = deck;
+	std::vector<std::vector<int>> pile(piles);
+	for (int dealt : {2, 2, 1})
+		for (auto &p : pile)
+			for (int c = 0; c < dealt; c++) {
+				p.push_back(rest.back());
+				rest.pop_back();
+			}
+	std::vector<int> top_down;
+	for (const auto &p : pile)
+		top_down.insert(top_down.end(), p.begin(), p.end());
+	return {top_down.rbegin(), top_down.rend()};
+}
+
+struct Expected {
+	std::string out, message;
+	size_t offset;
+};
+
+Expected
+model_run(const std::string &text)
+{
+	model::Token count = model::read_int(text, 0);
+	if (count.kind == model::Read::at_end)
+		return {"", "", text.size()};
+	if (count.kind == model::Read::not_a_number)
+		return {"", "", 0};
+	if (count.value > 1010)
+		return {"",
+		        "pileshuffle: pile count " + model::quoted(count.text) +
+		            " is more than the 1010 piles a deck can hold\n",
+		        0};
+	if (count.value < INT_MIN)
+		return {"",
+		        "pileshuffle: pile count " + model::quoted(count.text) +
+		            " is outside the 32-bit range (at most 1010 piles)\n",
+		        0};
+	int piles = count.value > 0 ? static_cast<int>(count.value) : 0;
+	std::vector<int> deck(5 * piles);
+	std::iota(deck.begin(), deck.end(), 0);
+	std::vector<std::string> card_text(deck.size());
+	for (size_t card = 0; card < deck.size(); card++) {
+		char field[16];
+		snprintf(field, sizeof field, "%2d ", static_cast<int>(card));
+		card_text[card] = field;
+	}
+	std::string out;
+	size_t at = count.end;
+	for (;;) {
+		model::Token pace = model::read_int(text, at);
+		if (pace.kind != model::Read::number)
+			return {out, "", pace.kind == model::Read::at_end ? text.size() : at};
+		at = pace.end;
+		for (int card : deck)
+			out += card_text[card];
+		out += '\n';
+		if (piles > 0)
+			deck = deal(deck, piles);
+	}
+}
+
+} // namespace
+
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	fuzz::Setup setup = fuzz::set_up(data, size);
+	fuzz::in.bytes.assign(reinterpret_cast<const char *>(setup.rest), setup.rest_size);
+	int status = fuzz::run(globals, tool::tool_main, {"pileshuffle"});
+
+	Expected want = model_run(fuzz::in.bytes);
+	fuzz::expect(fuzz::out == want.out, "the deck's lines", fuzz::out, want.out);
+	fuzz::expect(fuzz::err == want.message, "the message", fuzz::err, want.message);
+	fuzz::expect(status == (want.message.empty() ? 0 : 1), "the exit status",
+	             std::to_string(status));
+	if (fuzz::in.seekable && want.message.empty())
+		fuzz::expect(fuzz::in.at == want.offset, "the offset left",
+		             std::to_string(fuzz::in.at), std::to_string(want.offset));
+	return 0;
+}

@@ -1,0 +1,473 @@
+// Fuzzes stackrun against a model: program text accepted or refused as
+// documented, with the documented messages, and every run's result, in
+// both modes, against a plain interpreter over GMP integers that knows
+// nothing of machine words.
+//
+// After the control byte of harness.hpp, one more byte picks the arguments:
+// bits 0-2 the --bits value (or none), bits 3-5 the x's of a run, bit 6
+// --quiet. With the control byte's bit 7, the rest is a cases file up to
+// the first NUL and the programs after it, for --check.
+#include "harness.hpp"
+#include "model_reader.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <gmp.h>
+#include <optional>
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "tool_begin.hpp"
+#pragma clang section bss = "stackrun_bss" data = "stackrun_data"
+namespace tool
+{
+#include "../machine/stackrun.cpp"
+}
+#pragma clang section bss = "" data = ""
+#include "tool_end.hpp"
+
+// Weak: a tool without globals of one kind has no such section.
+extern "C" __attribute__((weak)) char __start_stackrun_data[], __stop_stackrun_data[],
+    __start_stackrun_bss[], __stop_stackrun_bss[];
+
+namespace
+{
+
+fuzz::Globals globals = [] {
+	fuzz::Globals kept = {__start_stackrun_data, __stop_stackrun_data, __start_stackrun_bss,
+	                      __stop_stackrun_bss};
+	kept.keep = {fuzz::whole(tool::out_buf)};
+	return kept;
+}();
+
+// GMP's memory, the tool's and the model's: all of it let go before the
+// next run, since the tool keeps its integers until it exits.  The list
+// outlives the fuzzer's exit, when the leak checker looks for it.
+std::vector<void *> &gmp_blocks = *new std::vector<void *>;
+
+void *
+gmp_allocate(size_t size)
+{
+	void *block = malloc(size);
+	if (!block)
+		abort();
+	gmp_blocks.push_back(block);
+	return block;
+}
+
+void *
+gmp_reallocate(void *old, size_t old_size, size_t new_size)
+{
+	void *block = gmp_allocate(new_size);
+	memcpy(block, old, std::min(old_size, new_size));
+	return block;
+}
+
+void
+gmp_let_go(void *, size_t)
+{
+}
+
+void
+free_gmp_blocks()
+{
+	for (void *block : gmp_blocks)
+		free(block);
+	gmp_blocks.clear();
+}
+
+// The model.  A value is too wide for an N-bit machine when it lies
+// outside -2^(N-1) .. 2^(N-1)-1; without --bits, past 4096 bits.
+struct Machine {
+	int limit = 4096;
+	const char *limit_word = "toobig";
+};
+
+int
+width(const mpz_t value)
+{
+	mpz_t spread;
+	mpz_init(spread);
+	if (mpz_sgn(value) < 0) {
+		mpz_neg(spread, value);
+		mpz_sub_ui(spread, spread, 1);
+	} else {
+		mpz_set(spread, value);
+	}
+	int bits = mpz_sgn(spread) == 0 ? 0 : static_cast<int>(mpz_sizeinbase(spread, 2));
+	mpz_clear(spread);
+	return bits + 1;
+}
+
+struct Instruction {
+	std::string word;   // the mnemonic
+	std::string number; // NUM's operand as written
+};
+
+struct Run {
+	std::string shown; // the value, or the word in its place
+	bool value;
+	int widest;
+};
+
+Run
+run_program(const std::vector<Instruction> &program, const std::string &x, const Machine &m)
+{
+	std::vector<__mpz_struct> stack(program.size() + 1);
+	size_t depth = 0;
+	int widest = 0;
+	auto finish = [&](std::string shown, bool value) {
+		for (size_t i = 0; i < depth; i++)
+			mpz_clear(&stack[i]);
+		return Run{shown, value, widest};
+	};
+	auto push = [&](const std::string &text) {
+		mpz_init_set_str(&stack[depth++], text[0] == '+' ? text.c_str() + 1 : text.c_str(),
+		                 10);
+	};
+	auto fits = [&](mpz_srcptr v) {
+		int bits = width(v);
+		widest = std::max(widest, bits);
+		return bits <= m.limit;
+	};
+	push(x);
+	if (!fits(&stack[0]))
+		return finish(m.limit_word, false);
+	for (const Instruction &in : program) {
+		const std::string &w = in.word;
+		if (w == "NUM") {
+			push(in.number);
+			if (!fits(&stack[depth - 1]))
+				return finish(m.limit_word, false);
+			continue;
+		}
+		if (w == "END") {
+			if (depth == 0)
+				return finish("empty", false);
+			// The text's memory goes with the run's other GMP blocks.
+			return finish(mpz_get_str(nullptr, 10, &stack[depth - 1]), true);
+		}
+		size_t needs = w == "POP" || w == "DUP" ? 1 : 2;
+		if (depth < needs)
+			return finish("underflow", false);
+		if (w == "POP") {
+			mpz_clear(&stack[--depth]);
+		} else if (w == "DUP") {
+			mpz_init_set(&stack[depth], &stack[depth - 1]);
+			depth++;
+		} else if (w == "SWP") {
+			mpz_swap(&stack[depth - 1], &stack[depth - 2]);
+		} else {
+			mpz_ptr a = &stack[depth - 2];
+			mpz_srcptr b = &stack[depth - 1];
+			if (w == "DIV" && mpz_sgn(b) == 0)
+				return finish("divzero", false);
+			if (w == "ADD")
+				mpz_add(a, a, b);
+			else if (w == "SUB")
+				mpz_sub(a, a, b);
+			else if (w == "MUL")
+				mpz_mul(a, a, b);
+			else
+				mpz_tdiv_q(a, a, b); // toward zero
+			mpz_clear(&stack[--depth]);
+			if (!fits(a))
+				return finish(m.limit_word, false);
+		}
+	}
+	abort(); // every program ends with END
+}
+
+// Text quoted in a message: printable ASCII as it is, other bytes escaped
+// (a NUL as \0, or \x00 where a digit follows), past 40 bytes shortened.
+std::string
+shown(const std::string &text)
+{
+	std::string kept = text.size() > 40 ? text.substr(0, 37) : text;
+	std::string out;
+	for (size_t i = 0; i < kept.size(); i++) {
+		unsigned char c = kept[i];
+		char escaped[8];
+		if (c >= ' ' && c <= '~') {
+			out += static_cast<char>(c);
+		} else if (c == 0 &&
+		           !(i + 1 < kept.size() && kept[i + 1] >= '0' && kept[i + 1] <= '7')) {
+			out += "\\0";
+		} else {
+			snprintf(escaped, sizeof escaped, "\\x%02x", c);
+			out += escaped;
+		}
+	}
+	return text.size() > 40 ? out + "..." : out;
+}
+
+// The programs of a text, one at a time, as documented: one instruction a
+// line, each program closed by END, one empty line between programs.
+struct Programs {
+	std::string text;
+	size_t at = 0;
+	long long line = 0;
+	bool after_end = false;
+	std::string error; // set once the text is found bad
+
+	bool take_line(std::string &got)
+	{
+		if (at == text.size())
+			return false;
+		size_t lf = text.find('\n', at);
+		size_t end = lf == std::string::npos ? text.size() : lf;
+		got = text.substr(at, end - at);
+		at = lf == std::string::npos ? text.size() : lf + 1;
+		line++;
+		if (lf != std::string::npos && !got.empty() && got.back() == '\r')
+			got.pop_back();
+		if (got.size() > 1024)
+			return bad("longer than 1024 bytes");
+		return true;
+	}
+
+	bool bad(const std::string &what)
+	{
+		error = "stackrun: line " + std::to_string(line) + ": " + what + "\n";
+		return false;
+	}
+
+	// The next program, or none at the end of the text or at bad text.
+	std::optional<std::vector<Instruction>> next()
+	{
+		std::string got;
+		if (!take_line(got))
+			return std::nullopt;
+		if (after_end) {
+			if (!got.empty()) {
+				bad("'" + shown(got) +
+				    "' follows END without the empty line between programs");
+				return std::nullopt;
+			}
+			if (!take_line(got))
+				return std::nullopt;
+		}
+		if (got.empty()) {
+			bad("an empty line where a program should begin");
+			return std::nullopt;
+		}
+		std::vector<Instruction> program;
+		for (;;) {
+			if (!instruction(got, program))
+				return std::nullopt;
+			if (program.back().word == "END")
+				break;
+			if (!take_line(got)) {
+				if (error.empty())
+					bad("the input ends inside a program, before its END");
+				return std::nullopt;
+			}
+			if (program.size() == 10000) {
+				bad("a program may hold at most 10000 instructions");
+				return std::nullopt;
+			}
+		}
+		after_end = true;
+		return program;
+	}
+
+	bool instruction(const std::string &got, std::vector<Instruction> &program)
+	{
+		static const char *const words[] = {"POP", "DUP", "SWP", "ADD",
+		                                    "SUB", "MUL", "DIV", "END"};
+		if (got.empty())
+			return bad("an empty line inside a program");
+		for (const char *word : words)
+			if (got == word) {
+				program.push_back({word, ""});
+				return true;
+			}
+		if (got.compare(0, 3, "NUM") != 0 || (got.size() > 3 && got[3] != ' '))
+			return bad("unknown instruction '" + shown(got) + "'");
+		std::string number = got.size() > 4 ? got.substr(4) : "";
+		size_t digits = !number.empty() && (number[0] == '-' || number[0] == '+');
+		if (digits == number.size() || !model::is_digit(number[digits]))
+			return bad("NUM needs a number: '" + shown(got) + "'");
+		while (digits < number.size() && model::is_digit(number[digits]))
+			digits++;
+		if (digits < number.size())
+			return bad("text after NUM's number: '" + shown(got) + "'");
+		program.push_back({"NUM", number});
+		return true;
+	}
+};
+
+const char *const x_sets[8][4] = {
+    {"0"},
+    {"1", "2"},
+    {"-1", "7", "0"},
+    {"2147483647", "-2147483648"},
+    {"9223372036854775807", "-9223372036854775808", "4294967296"},
+    {"123456789012345678901234567890", "-5"},
+    {"3", "-3", "1000000007", "-65536"},
+    {"-0", "+4", "0007"},
+};
+const int bit_choices[8] = {0, 1, 8, 32, 63, 64, 65, 4096};
+
+struct Expected {
+	std::string out, err;
+	int status;
+};
+
+Expected
+model_run(const std::string &programs_text, const std::vector<std::string> &xs, const Machine &m)
+{
+	Programs programs;
+	programs.text = programs_text;
+	std::string out;
+	while (auto program = programs.next()) {
+		for (size_t i = 0; i < xs.size(); i++)
+			out += (i > 0 ? " " : "") + run_program(*program, xs[i], m).shown;
+		out += "\n";
+	}
+	if (!programs.error.empty())
+		return {out, programs.error, 1};
+	return {out, "", 0};
+}
+
+Expected
+model_check(const std::string &cases_text, const std::string &label,
+            const std::string &programs_text, const Machine &m, bool quiet)
+{
+	model::Cases cases = model::read_cases(cases_text);
+	Programs programs;
+	programs.text = programs_text;
+	std::string out;
+	bool all_right = true;
+	std::string case_error =
+	    cases.error.empty() ? "" : "stackrun: " + label + ": " + cases.error + "\n";
+	size_t known = cases.cases.size();
+	for (size_t k = 0;; k++) {
+		long long case_no = static_cast<long long>(k) + 1;
+		if (k == known) {
+			if (!case_error.empty())
+				return {out, case_error, 1};
+			long long extra = 0;
+			while (programs.next())
+				extra++;
+			if (!programs.error.empty())
+				return {out, programs.error, 1};
+			if (extra == 1)
+				out +=
+				    "FAILED: program " + std::to_string(case_no) + " has no case\n";
+			else if (extra > 1)
+				out += "FAILED: programs " + std::to_string(case_no) + " to " +
+				       std::to_string(case_no + extra - 1) + " have no case\n";
+			return {out, "", all_right && extra == 0 ? 0 : 1};
+		}
+		auto program = programs.next();
+		if (!programs.error.empty())
+			return {out, programs.error, 1};
+		if (!program) {
+			if (!case_error.empty())
+				return {out, case_error, 1};
+			long long last = static_cast<long long>(known);
+			if (last == case_no)
+				out +=
+				    "FAILED: case " + std::to_string(case_no) + " has no program\n";
+			else
+				out += "FAILED: cases " + std::to_string(case_no) + " to " +
+				       std::to_string(last) + " have no program\n";
+			return {out, "", 1};
+		}
+		const model::Case &c = cases.cases[k];
+		int widest = 1;
+		bool right = true;
+		int points = c.n < 0 ? 1 : c.n;
+		for (int i = 0; i < points && right; i++) {
+			int x = c.n < 0 ? 0 : c.v[i];
+			Run got = run_program(*program, std::to_string(x), m);
+			right = c.n < 0 ? got.shown == "empty"
+			                : got.value && got.shown == std::to_string(c.r[i]);
+			if (!right)
+				out += "case " + std::to_string(case_no) +
+				       ": FAILED, x=" + std::to_string(x) + " gives " + got.shown +
+				       ", expected " +
+				       (c.n < 0 ? std::string("empty") : std::to_string(c.r[i])) +
+				       "\n";
+			widest = std::max(widest, got.widest);
+		}
+		if (right && !quiet)
+			out += "case " + std::to_string(case_no) + ": OK, " +
+			       std::to_string(widest) + (widest == 1 ? " bit\n" : " bits\n");
+		all_right = all_right && right;
+	}
+}
+
+} // namespace
+
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	static bool gmp_ready = [] {
+		mp_set_memory_functions(gmp_allocate, gmp_reallocate, gmp_let_go);
+		return true;
+	}();
+	(void)gmp_ready;
+	free_gmp_blocks();
+	fuzz::Setup setup = fuzz::set_up(data, size);
+	uint8_t choice = setup.rest_size > 0 ? setup.rest[0] : 0;
+	std::string text(reinterpret_cast<const char *>(setup.rest), setup.rest_size);
+	if (!text.empty())
+		text.erase(0, 1);
+	Machine machine;
+	std::vector<std::string> args = {"stackrun"};
+	if (int bits = bit_choices[choice & 7]) {
+		args.push_back("--bits");
+		args.push_back(std::to_string(bits));
+		machine = {bits, "overflow"};
+	}
+	bool quiet = choice & 64;
+
+	Expected want;
+	int cases_fd = -1;
+	if (setup.target_bit) {
+		size_t split = text.find('\0');
+		std::string cases_text = text.substr(0, split);
+		fuzz::in.bytes = split == std::string::npos ? "" : text.substr(split + 1);
+		cases_fd = memfd_create("cases", 0);
+		if (cases_fd < 0 || ::write(cases_fd, cases_text.data(), cases_text.size()) !=
+		                        static_cast<ssize_t>(cases_text.size()))
+			abort();
+		std::string path = "/proc/self/fd/" + std::to_string(cases_fd);
+		args.push_back("--check");
+		args.push_back(path);
+		if (quiet)
+			args.push_back("--quiet");
+		want = model_check(cases_text, path, fuzz::in.bytes, machine, quiet);
+	} else {
+		fuzz::in.bytes = text;
+		std::vector<std::string> xs;
+		for (const char *x : x_sets[(choice >> 3) & 7])
+			if (x)
+				xs.push_back(x);
+		args.push_back("--");
+		args.insert(args.end(), xs.begin(), xs.end());
+		want = model_run(text, xs, machine);
+	}
+
+	int status = fuzz::run(globals, tool::tool_main, args);
+	if (tool::cases)
+		fclose(tool::cases);
+	if (cases_fd >= 0)
+		close(cases_fd);
+	fuzz::expect(fuzz::out == want.out, "the results", fuzz::out, want.out);
+	fuzz::expect(fuzz::err == want.err, "the message", fuzz::err, want.err);
+	fuzz::expect(status == want.status, "the exit status", std::to_string(status),
+	             std::to_string(want.status));
+	return 0;
+}

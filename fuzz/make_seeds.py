@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""Writes the fuzz targets' seed corpora into fuzz/corpus/<tool>/.
+
+Each seed is the harness's control byte (read sizes, EAGAIN, file or pipe,
+short writes, the target's own bit), for stackrun a byte of arguments, and
+then the input: the shipped examples and the edge cases of the tests.
+
+Usage: make_seeds.py PROGRAM   (a built program, for the programs it writes)
+"""
+import os
+import subprocess
+import sys
+
+here = os.path.dirname(os.path.abspath(__file__))
+root = os.path.dirname(here)
+program = sys.argv[1]
+
+
+def example(name):
+    with open(os.path.join(root, "examples", name), "rb") as f:
+        return f.read()
+
+
+def programs_for(cases):
+    return subprocess.run([program], input=cases, capture_output=True, check=True).stdout
+
+
+def write(tool, seeds):
+    folder = os.path.join(here, "corpus", tool)
+    os.makedirs(folder, exist_ok=True)
+    for old in os.listdir(folder):
+        os.remove(os.path.join(folder, old))
+    for i, seed in enumerate(seeds):
+        with open(os.path.join(folder, f"seed{i:02d}"), "wb") as f:
+            f.write(seed)
+
+
+# Control bytes: reads of 1, 8 and 4096 bytes; EAGAIN; a file; short writes.
+CONTROLS = [0x00, 0x03, 0x0C, 0x13, 0x23, 0x43, 0x3F]
+
+cases_inputs = [
+    example("cases.txt"),
+    b"2 1 3 2 5 0",
+    b"+0002 0001 +3 00002 0000000000000000000005 -0",
+    b"1 " + b"0" * 50 + b"12 -" + b"0" * 30 + b"34 +" + b"0" * 20,
+    b"1 7 9\r\n-1\r\n2 1 3 2 5\r\n1 0 -7\r\n0\r\nrest",
+    b"1 0 2147483647 1 0 -2147483648 2 2147483647 -2147483648 -2147483648 2147483647 0",
+    b"1 7 9\n2 1 3 2",
+    b"1 7 9 6 1 1 2 2 3 3 4 4 5 5 6 6 0",
+    b"1 7 9 -2147483649 0",
+    b"1 7 9 1 4 - 0",
+    b"1 7 " + b"9" * 45 + b" 0",
+    b"-3 0x 1 1",
+    b"\v2\f1\t3 \n2\r5\n\n0",
+]
+write("program", [bytes([c]) + text for c in CONTROLS for text in cases_inputs[:4]]
+      + [bytes([0x23]) + text for text in cases_inputs[4:]])
+
+deck_inputs = [
+    example("deck.txt"),
+    example("deck4.txt"),
+    b"2 5 5 5 5",
+    b"1 0 0",
+    b"+002\r\n+1\r\n-01\r\n0\r\n000\r\n",
+    b"2 1 3x 1",
+    b"0 1 1",
+    b"-7 1 1 1",
+    b"1011 1 1",
+    b"-2147483649 1",
+    b"7 " + b"1 " * 40 + b"x",
+    b"15\n" + b"1\n" * 30,
+    b"3 " + b"0" * 40 + b"7 12345678901234567890123 1",
+    # Past the 128 KiB that a short period's lines are copied up to, where
+    # they start over from the table's beginning.
+    b"2\n" + b"1\n" * 4300,
+    b"4 " + b"7 " * 2300,
+]
+write("pileshuffle", [bytes([c]) + text for c in CONTROLS for text in deck_inputs[:3]]
+      + [bytes([0x23]) + text for text in deck_inputs[3:]])
+
+lines2 = subprocess.run([os.path.join(os.path.dirname(program), "pileshuffle")],
+                        input=b"2 1 1 1 1 1 1 1 1", capture_output=True, check=True).stdout
+picture_inputs = [
+    lines2,
+    b" 0  1  2  3  4 \n",
+    lines2.replace(b"\n", b"\r\n").replace(b"  ", b"\t "),
+    lines2.rstrip(b"\n"),
+    b" 0  1  2  3  4 \n 0  1  x  3  4 \n",
+    b"0 1 2 3 3\n",
+    b" 0  1  2  3 \n",
+    b"0 1 2 3 4\n\n0 1 2 3 4\n",
+    b"0 1 2 3 \x1b4\n",
+    b"0 1 2 3 4\n0 1 \x002 3 4\n",
+    b"6000\n",
+]
+write("deckpicture", [bytes([c]) + text for c in CONTROLS[:3] for text in picture_inputs[:2]]
+      + [bytes([0x03]) + text for text in picture_inputs[2:]])
+
+written = programs_for(example("cases.txt"))
+worked = programs_for(b"2 1 3 2 5 0")
+extremes = programs_for(b"2 2147483647 -2147483648 -2147483648 2147483647 "
+                        b"5 -2147483648 2147483647 -1 0 0 1 2147483647 -2147483648 3 -7 0")
+run_texts = [
+    written,
+    worked,
+    extremes,
+    b"ADD\nEND\n\nPOP\nPOP\nEND\n\nSWP\nEND\n\nPOP\nEND\n\nNUM 7\nSWP\nDIV\nEND\n",
+    b"NUM 2\nDIV\nEND\n\nNUM -2\nDIV\nEND\n\nNUM -1\nMUL\nNUM 1\nSUB\nEND\n",
+    b"NUM 100000000000000000000\nMUL\nNUM 100000000000000000000\nDIV\nNUM 1\nADD\nEND\n",
+    b"NUM +5\nNUM -0\nNUM 007\nNUM -00000000000000000000000000000100\nADD\nADD\nADD\nEND\n",
+    b"DUP\nMUL\n" * 14 + b"END\n",
+    b"DUP\r\nADD\r\nEND\r\n\r\nNUM 5\r\nEND",
+    b"DUP\nJMP\nEND\n",
+    b"DUP\nNUM 5 6\nEND\n",
+    b"DUP\nNUM \nEND\n\nNUM9\nEND\nNUM 8\nEND\n\n\n",
+    b"DUP\nNUM 1" + b"7" * 1021 + b"\nEND\n",
+    b"DUP\n\x1b[2J\x00x\n",
+]
+seeds = [bytes([0x03, choice]) + text
+         for text in run_texts for choice in (0x08, 0x30, 0x33, 0x20 | 0x05)]
+check_pairs = [
+    (example("cases.txt"), written),
+    (b"1 7 9\n2 1 3 2 5\n1 4 0\n",
+     b"POP\nNUM 9\nEND\n\n" + worked.replace(b"NUM 5", b"NUM 6") + b"POP\nNUM 1\nEND\n"),
+    (b"1 7 9\n1 1 1\n-3\n1 2 2\n0\n", b"POP\nNUM 9\nEND\n"),
+    (b"1 7 9\n0\n1 1 1\n", b"POP\nNUM 9\nEND\n\nEND\n\nEND\n"),
+    (b"2 4 1 4 2\n-1\n", programs_for(b"2 4 1 4 2 -1 0")),
+    (b"1 7 9\n2 1 3 2", written),
+    (b"2 2147483647 -2147483648 -2147483648 2147483647", extremes),
+]
+seeds += [bytes([0x83, choice]) + cases + b"\x00" + texts
+          for cases, texts in check_pairs for choice in (0x00, 0x03, 0x44)]
+write("stackrun", seeds)

@@ -1,0 +1,7 @@
+// Included just after a tool's source: the renames end here.
+#undef read
+#undef write
+#undef lseek
+#undef poll
+#undef exit
+#undef main
