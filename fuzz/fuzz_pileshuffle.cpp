@@ -115,6 +115,16 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	fuzz::Setup setup = fuzz::set_up(data, size);
 	fuzz::in.bytes.assign(reinterpret_cast<const char *>(setup.rest), setup.rest_size);
+	// A large deck over thousands of rounds is hundreds of MB of lines, and
+	// would keep the fuzzer at it for seconds: such inputs are passed over.
+	model::Token count = model::read_int(fuzz::in.bytes, 0);
+	size_t numbers = 0;
+	for (size_t at = 0; at < fuzz::in.bytes.size(); at++)
+		numbers += model::is_digit(fuzz::in.bytes[at]) &&
+		           (at == 0 || !model::is_digit(fuzz::in.bytes[at - 1]));
+	if (count.kind == model::Read::number && count.value > 0 && count.value <= 1010 &&
+	    numbers * count.value * 25 > (size_t{16} << 20))
+		return 0;
 	int status = fuzz::run(globals, tool::tool_main, {"pileshuffle"});
 
 	Expected want = model_run(fuzz::in.bytes);
