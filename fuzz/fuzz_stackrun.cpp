@@ -5,8 +5,10 @@
 //
 // After the control byte of harness.hpp, one more byte picks the arguments:
 // bits 0-2 the --bits value (or none), bits 3-5 the x's of a run, bit 6
-// --quiet. With the control byte's bit 7, the rest is a cases file up to
-// the first NUL and the programs after it, for --check.
+// --quiet; bit 7 appends programs of more than 1 KiB to the text, so that
+// the fuzzer's own lines meet the reader that takes whole lines straight
+// from the buffer. With the control byte's bit 7, the rest is a cases file
+// up to the first NUL and the programs after it, for --check.
 #include "harness.hpp"
 #include "model_reader.hpp"
 
@@ -450,6 +452,11 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			args.push_back("--quiet");
 		want = model_check(cases_text, path, fuzz::in.bytes, machine, quiet);
 	} else {
+		if (choice & 128) {
+			text += "\n";
+			for (int i = 0; i < 100; i++)
+				text += "NUM 1\nEND\n\n";
+		}
 		fuzz::in.bytes = text;
 		std::vector<std::string> xs;
 		for (const char *x : x_sets[(choice >> 3) & 7])
