@@ -117,7 +117,7 @@ run_texts = [
     b"DUP\n\x1b[2J\x00x\n",
 ]
 seeds = [bytes([0x03, choice]) + text
-         for text in run_texts for choice in (0x08, 0x30, 0x33, 0x20 | 0x05)]
+         for text in run_texts for choice in (0x08, 0x30, 0x33, 0x20 | 0x05, 0x80 | 0x30)]
 check_pairs = [
     (example("cases.txt"), written),
     (b"1 7 9\n2 1 3 2 5\n1 4 0\n",
