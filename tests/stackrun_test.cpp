@@ -169,6 +169,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "-18446744073709551616 overflow\n"},
         RunCase{"OneBitMachine", {"--bits", "1", "0", "-1", "1"}, "END\n", "0 -1 overflow\n"},
         RunCase{"GrowthStopsAtTheLimit", {"3", "-1", "1"}, squarings(4000), "toobig 1 1\n"},
+        RunCase{"LiteralsAtTheWordsEdge",
+                {"0"},
+                "NUM 9223372036854775807\nNUM 9223372036854775808\nNUM 9999999999999999999\n"
+                "NUM -999999999999999999\nADD\nADD\nADD\nEND\n",
+                "27446744073709551615\n"},
         RunCase{"OptionsEnd", {"--", "-5"}, "NUM 1\nADD\nEND\n", "-4\n"}),
     CaseName());
 
