@@ -83,6 +83,8 @@ static int big_operands;
 static int64_t word_stack[MAX_PROGRAM + 1];
 static bool in_big[MAX_PROGRAM + 1];
 static mpz_t big_stack[MAX_PROGRAM + 1];
+/* A word operand of an operation done in GMP integers goes through these. */
+static mpz_t scratch_a, scratch_b;
 
 /* Values may be this wide; a wider one ends the run with limit_ending. */
 static int value_limit = MAX_VALUE_BITS;
@@ -767,13 +769,6 @@ as_big(int i, mpz_t &scratch)
 static int
 big_arith(opcode op, int i)
 {
-	static mpz_t scratch_a, scratch_b;
-	static bool ready;
-	if (!ready) {
-		mpz_init(scratch_a);
-		mpz_init(scratch_b);
-		ready = true;
-	}
 	const mpz_t &b = as_big(i + 1, scratch_b);
 	const mpz_t &a = as_big(i, scratch_a);
 	mpz_t &result = big_stack[i];
@@ -1130,6 +1125,8 @@ main(int argc, char **argv)
 	for (int i = 0; i < MAX_XS; i++)
 		mpz_init(big_x[i]);
 	mpz_init(big_result);
+	mpz_init(scratch_a);
+	mpz_init(scratch_b);
 
 	bool quiet = false;
 	bool options_end = false;
