@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <numeric>
 #include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #ifndef VERSION
@@ -33,8 +35,17 @@ enum {
 	/* Bytes past the end of the input that a word-wide load may touch. */
 	IN_SLACK = 8,
 	TOKEN_SHOWN = 40,
-	/* The lines of one period of rounds, when they fit. */
-	PERIOD_TABLE_SIZE = 1 << 20,
+	/*
+	 * The lines of one period of rounds, when they fit: N = 15 (3.4 MB) and
+	 * N = 50 (7.6 MB) among others.  Its pages are touched only as lines
+	 * are made, so a small deck's period costs it no more memory than that.
+	 */
+	PERIOD_TABLE_SIZE = 8 << 20,
+	/* A table at least this large is asked to lie in huge pages, of this size. */
+	HUGE_TABLE_SIZE = 1 << 20,
+	HUGE_PAGE = 2 << 20,
+	/* What a pipe on standard output is raised to, so that it takes writes whole. */
+	PIPE_SIZE = 1 << 20,
 	/*
 	 * A short period is copied over and over up to this size, so that one
 	 * write carries many lines.
@@ -46,10 +57,7 @@ static const uint64_t pow10[] = {
     1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000,
 };
 
-/* The deck state: 5N cards in stack, dealt into N piles of five in cards. */
 static int N;
-static int stack[MAX_CARDS];
-static int cards[MAX_PILES][5];
 static int deck_size;
 
 /*
@@ -60,16 +68,24 @@ static int deck_size;
 static uint64_t card_word[MAX_CARDS];
 
 /*
+ * The deck, from its low end, held as its cards' words, so that a round
+ * moves each card's text straight into the next deck and into its line.
+ * stack is the deck now; a round deals it into the other half of decks.
+ */
+static uint64_t decks[2][MAX_CARDS];
+static uint64_t *stack = decks[0];
+
+/*
  * A round is a fixed permutation of the positions, so after `period` rounds
  * the deck is back in order and the lines repeat.  When a whole period of
  * lines fits in period_text, the lines are kept there as they are first made,
  * and from then on written straight from it: no dealing, no formatting.
  * Every line of a deck has the same cards, so the same size, line_size.
  */
-static char period_text[PERIOD_TABLE_SIZE + CARD_SLOT];
+alignas(HUGE_PAGE) static char period_text[PERIOD_TABLE_SIZE + CARD_SLOT];
 static long long period; /* 0 when the period's lines do not fit */
 static size_t line_size;
-static long long lines_made;
+static long long lines_made;          /* lines laid out so far, in the table or not */
 static size_t period_end;             /* bytes in use: whole periods */
 static size_t shown_from, shown_upto; /* what is due but not yet written */
 
@@ -467,95 +483,75 @@ make_card_text(void)
 	}
 }
 
-/*
- * Lays out the text of four cards from out; their offsets are summed off the
- * cursor.  `inline`, or g++ leaves it a call in the print loop.
- */
-static inline char *
-put_four_cards(char *out, uint32_t a, uint32_t b, uint32_t c, uint32_t d)
-{
-	uint64_t first = card_word[a];
-	uint64_t second = card_word[b];
-	uint64_t third = card_word[c];
-	uint64_t fourth = card_word[d];
-	size_t at_second = first >> 56;
-	size_t at_third = at_second + (second >> 56);
-	size_t at_fourth = at_third + (third >> 56);
-	store_le64(out, first);
-	store_le64(out + at_second, second);
-	store_le64(out + at_third, third);
-	store_le64(out + at_fourth, fourth);
-	return out + at_fourth + (fourth >> 56);
-}
-
 /* Lays out the deck as one line at out, each card as "%2d "; returns its end. */
 static char *
 format_deck(char *out)
 {
-	/*
-	 * Two cards to a load: about 8% off a large deck's run.  Which half of
-	 * the loaded word holds the first card is the machine's byte order.
-	 */
-	constexpr int first = std::endian::native == std::endian::little ? 0 : 32;
-	int i = 0;
-	for (; i + 4 <= deck_size; i += 4) {
-		uint64_t low, high;
-		memcpy(&low, &stack[i], 8);
-		memcpy(&high, &stack[i + 2], 8);
-		out = put_four_cards(out, low >> first, low >> (32 - first), high >> first,
-		                     high >> (32 - first));
-	}
-	for (; i < deck_size; i++) {
-		uint64_t word = card_word[stack[i]];
-		store_le64(out, word);
-		out += word >> 56;
+	for (int i = 0; i < deck_size; i++) {
+		store_le64(out, stack[i]);
+		out += stack[i] >> 56;
 	}
 	*out++ = '\n';
 	return out;
-}
-
-static void
-print_stack(void)
-{
-	if (out_len >= OUT_SIZE)
-		flush_output();
-	out_len = format_deck(out_buf + out_len) - out_buf;
 }
 
 /*
  * One round: deal the deck from its high end into the piles, two cards to
  * each, two more to each, then one to each; gather the piles back with the
  * last pile at the low end and the first pile at the high end.
+ *
+ * Pile p lands at positions 5q to 5q+4, q = N-1-p, and holds from the bottom
+ * its single card, stack[q], its second pair, stack[N+2q] and stack[N+2q+1],
+ * and its first pair, stack[3N+2q] and stack[3N+2q+1].  So the next deck is
+ * read from three streams that each run up the old one: the singles from the
+ * low fifth, the second pairs from the two fifths above, the first pairs from
+ * the top two fifths.  Read so, every card's text is loaded once and stored
+ * once into the next deck and, when line is given, once into the next deck's
+ * line, laid out there.  Against dealing into piles and then printing the
+ * deck apart, this takes a third off a large deck's run.  Returns the end
+ * of the line.
  */
-static void
-simulate_round(void)
+static char *
+simulate_round(char *line)
 {
-	/* An empty deck has nothing to move, and N - 1 would overflow at INT_MIN. */
-	if (N <= 0)
-		return;
-	for (int i = 0; i < N; i++) {
-		cards[i][0] = stack[5 * N - 1 - 2 * i];
-		cards[i][1] = stack[5 * N - 2 - 2 * i];
+	int piles = N > 0 ? N : 0;
+	const uint64_t *singles = stack;
+	const uint64_t *second_pairs = stack + piles;
+	const uint64_t *first_pairs = stack + 3 * piles;
+	uint64_t *next = stack == decks[0] ? decks[1] : decks[0];
+	for (int q = 0; q < piles; q++) {
+		uint64_t pile[5] = {singles[q], second_pairs[2 * q], second_pairs[2 * q + 1],
+		                    first_pairs[2 * q], first_pairs[2 * q + 1]};
+		for (int k = 0; k < 5; k++) {
+			next[5 * q + k] = pile[k];
+			if (line) {
+				store_le64(line, pile[k]);
+				line += pile[k] >> 56;
+			}
+		}
 	}
-	for (int i = 0; i < N; i++) {
-		cards[i][2] = stack[3 * N - 1 - 2 * i];
-		cards[i][3] = stack[3 * N - 2 - 2 * i];
-	}
-	for (int i = 0; i < N; i++)
-		cards[i][4] = stack[N - 1 - i];
-	/* Pile p lands at positions 5(N-1-p) up, slot 4 first; k counts them as they are laid. */
-	for (int p = N - 1; p >= 0; p--) {
-		int *k = &stack[5 * (N - 1 - p)];
-		for (int s = 4; s >= 0; s--)
-			*k++ = cards[p][s];
-	}
+	stack = next;
+	if (line)
+		*line++ = '\n';
+	return line;
+}
+
+/*
+ * Lays out the line for the next pacing number at out: the deck as it was
+ * laid out for the first, one round on for each after it.  The round is
+ * made only when its line is due, so that it lays out the line as it goes.
+ */
+static char *
+next_deck_line(char *out)
+{
+	return lines_made++ == 0 ? format_deck(out) : simulate_round(out);
 }
 
 static void
 lay_out_deck(void)
 {
 	for (int i = 0; i < deck_size; i++)
-		stack[i] = i;
+		stack[i] = card_word[i];
 }
 
 /*
@@ -570,15 +566,17 @@ find_period(void)
 	for (int card = 0; card < deck_size; card++)
 		line_size += card_word[card] >> 56;
 	long long most = PERIOD_TABLE_SIZE / line_size;
-	lay_out_deck();
-	simulate_round();
+	/* A deck of positions: after one round, each holds where its card came from. */
+	for (int i = 0; i < deck_size; i++)
+		stack[i] = i;
+	simulate_round(nullptr);
+	const uint64_t seen = UINT64_MAX;
 	long long order = 1;
 	for (int start = 0; start < deck_size && order <= most; start++) {
 		long long length = 0;
-		/* Each position leads to where its card came from; -1 marks one seen. */
-		for (int at = start; stack[at] >= 0; length++) {
-			int from = stack[at];
-			stack[at] = -1;
+		for (int at = start; stack[at] != seen; length++) {
+			int from = static_cast<int>(stack[at]);
+			stack[at] = seen;
 			at = from;
 		}
 		if (length > 0)
@@ -586,6 +584,16 @@ find_period(void)
 	}
 	period = order <= most ? order : 0;
 	period_end = period * line_size;
+	/*
+	 * Made page by page, a large period's table costs a page fault every
+	 * 4 KiB, which on a virtual machine cost six times making the lines.
+	 * In huge pages it takes a handful: a run of 100,000 lines of N = 50
+	 * took 0.17 of the time it takes without the table, and 1.25 with
+	 * the table in small pages.  Where the system has none, nothing changes.
+	 */
+	if (period_end >= HUGE_TABLE_SIZE)
+		madvise(period_text, (period_end + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE,
+		        MADV_HUGEPAGE);
 	lay_out_deck();
 }
 
@@ -614,9 +622,8 @@ show_period(void)
 		if (paced == 0)
 			return;
 		if (lines_made < period) {
-			format_deck(period_text + lines_made * line_size);
-			simulate_round();
-			if (++lines_made == period)
+			next_deck_line(period_text + lines_made * line_size);
+			if (lines_made == period)
 				repeat_period();
 		}
 		shown_upto += paced * line_size;
@@ -640,6 +647,19 @@ give_back_unused_input(void)
 	long long unused = in_total - in_used;
 	if (unused > 0)
 		lseek(STDIN_FILENO, -static_cast<off_t>(unused), SEEK_CUR);
+}
+
+/*
+ * A pipe holds 64 KiB unless raised, so each write of the output buffer
+ * would wait for the reader once or twice.  Raised, it takes the writes
+ * whole.  Only ever raised; where the system refuses, the pipe stays as it is.
+ */
+static void
+widen_output_pipe(void)
+{
+	int size = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
+	if (size >= 0 && size < PIPE_SIZE)
+		fcntl(STDOUT_FILENO, F_SETPIPE_SZ, PIPE_SIZE);
 }
 
 static void
@@ -684,14 +704,16 @@ main(int argc, char **argv)
 		N = static_cast<int>(count);
 	}
 	deck_size = N > 0 ? 5 * N : 0;
+	widen_output_pipe();
 	make_card_text();
 	find_period();
 	if (period > 0) {
 		show_period();
 	} else {
 		while (read_paces(1)) {
-			print_stack();
-			simulate_round();
+			if (out_len >= OUT_SIZE)
+				flush_output();
+			out_len = next_deck_line(out_buf + out_len) - out_buf;
 		}
 	}
 	flush_output();

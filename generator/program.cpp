@@ -3,8 +3,9 @@
  * a small integer stack machine that maps every input of the case to its
  * output, by the Lagrange interpolation form.
  *
- * The file reads top to bottom: the tables (points, their formatted lines,
- * the I/O buffers), input, output, the emitter, the case reader, main.
+ * The file reads top to bottom: the tables (the case's values, the I/O
+ * buffers), input, output, the emitter and the programs' templates made from
+ * it, the case reader, main.
  */
 #include <bit>
 #include <cerrno>
@@ -14,8 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#include <utility>
 
 #ifndef VERSION
 #define VERSION "unknown"
@@ -29,12 +32,14 @@ enum {
 	MAX_POINTS = 5,
 	IN_SIZE = 1 << 16,
 	OUT_SIZE = 1 << 17,
-	/* "NUM -2147483648\n", the longest line, is exactly 16 bytes. */
-	NUM_LINE_SIZE = 16,
-	/* The longest program, 201 lines, and the overshoot of a whole-line copy. */
-	PROGRAM_MAX = (9 * MAX_POINTS * MAX_POINTS - 5 * MAX_POINTS + 2) * NUM_LINE_SIZE,
-	/* Bytes past the end of the input that a word-wide load may touch. */
-	IN_SLACK = 8,
+	/* A value's text, "-2147483648" at most, is copied as 16 bytes. */
+	VALUE_SIZE = 16,
+	/* The longest program, 201 lines of at most 16 bytes, and room for the last copy. */
+	PROGRAM_MAX = (9 * MAX_POINTS * MAX_POINTS - 5 * MAX_POINTS + 2 + 1) * 16,
+	/* Bytes past the end of the input that a load or a value's copy may touch. */
+	IN_SLACK = VALUE_SIZE,
+	/* What a pipe on standard output is raised to, so that it takes writes whole. */
+	PIPE_SIZE = 1 << 20,
 	TOKEN_SHOWN = 40,
 };
 
@@ -42,22 +47,18 @@ static const uint64_t pow10[] = {
     1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000,
 };
 
-/* The point table of the current case: point i is (v[i], r[i]). */
-static int n;
-static int v[MAX_POINTS];
-static int r[MAX_POINTS];
-
 /*
- * The "NUM" line of each value of the case, formatted once per case.  Lines
- * are copied whole, 16 bytes at a time, and the cursor moved by their length.
+ * The current case: its count, and the text of each of its values, input i
+ * at 2i and output i at 2i + 1, as "%d" prints it.  The text lies in the
+ * input buffer where it was read, when it is already so written and the
+ * case lay whole in the buffer, or else in value_text.  A value's text is
+ * copied as VALUE_SIZE bytes and the cursor moved by its length, so both
+ * places have room after it.
  */
-struct num_line {
-	char text[NUM_LINE_SIZE];
-	int len;
-};
-static num_line v_line[MAX_POINTS];
-static num_line r_line[MAX_POINTS];
-static num_line one_line;
+static int n;
+static const char *value_at[2 * MAX_POINTS];
+static int value_len[2 * MAX_POINTS];
+static char value_text[2 * MAX_POINTS][VALUE_SIZE];
 
 /* A sentinel after the data stops every scan; the slack lets a word load run past it. */
 static char in_buf[IN_SIZE + 1 + IN_SLACK];
@@ -331,23 +332,21 @@ read_int_anywhere(long long *value)
 }
 
 /*
- * Reads an integer as "%d" does: white space, an optional sign, digits.
- * Values far outside the 32-bit range saturate, so the caller can tell them.
- * At the end of input, or at a token that does not begin with an integer,
- * returns false with that token left unread.
+ * The number at `at`, after white space, when it lies whole in the buffer
+ * and has at most 15 digits, as most do: a word or two, no call.  Returns
+ * where it ends, with its value and where its text begins; nullptr for any
+ * other token.
  */
-static bool
-read_int(long long *value)
+static inline char *
+scan_whole(char *at, long long *value, char **start)
 {
-	/* Most tokens lie whole in the buffer and have at most 15 digits: a word or two. */
-	char *at = in_pos;
 	while (is_space(*at))
 		at++;
 	char *digits = at + (*at == '-' || *at == '+');
 	uint64_t word = load_word(digits);
 	int len = digit_run(word);
 	if (len == 0)
-		return read_int_anywhere(value);
+		return nullptr;
 	uint64_t magnitude = digits_value(word, len);
 	if (len == 8) {
 		word = load_word(digits + 8);
@@ -357,12 +356,29 @@ read_int(long long *value)
 		len += more;
 	}
 	if (len == 16 || digits + len >= in_end)
-		return read_int_anywhere(value);
-	token_start = at;
-	token_len = 0;
-	in_pos = digits + len;
+		return nullptr;
+	*start = at;
 	*value =
 	    *at == '-' ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+	return digits + len;
+}
+
+/*
+ * Reads an integer as "%d" does: white space, an optional sign, digits.
+ * Values far outside the 32-bit range saturate, so the caller can tell them.
+ * At the end of input, or at a token that does not begin with an integer,
+ * returns false with that token left unread.
+ */
+static bool
+read_int(long long *value)
+{
+	char *start;
+	char *end = scan_whole(in_pos, value, &start);
+	if (end == nullptr)
+		return read_int_anywhere(value);
+	token_start = start;
+	token_len = 0;
+	in_pos = end;
 	return true;
 }
 
@@ -440,9 +456,9 @@ decimal_digits(uint32_t value)
 	return guess + 1 - (value < pow10[guess]);
 }
 
-/* Fills in "NUM k\n" as "NUM %d\n" prints it. */
-static void
-format_num(num_line *line, int k)
+/* Writes k as "%d" prints it into text, which has room for 16 bytes; returns its length. */
+static int
+format_value(char *text, int k)
 {
 	uint32_t magnitude = k < 0 ? 0u - static_cast<uint32_t>(k) : static_cast<uint32_t>(k);
 	char padded[24] = {};
@@ -451,92 +467,202 @@ format_num(num_line *line, int k)
 	padded[1] = static_cast<char>('0' + high % 10);
 	store_le64(padded + 2, eight_digits(magnitude % 100000000));
 	int digits = decimal_digits(magnitude);
-	int at = k < 0 ? 5 : 4;
-	memcpy(line->text, "NUM -", 5);
-	memcpy(line->text + at, padded + 10 - digits, 10);
-	line->text[at + digits] = '\n';
-	line->len = at + digits + 1;
+	int at = k < 0;
+	text[0] = '-';
+	memcpy(text + at, padded + 10 - digits, 10);
+	return at + digits;
 }
 
-/* The writers: each puts at most NUM_LINE_SIZE bytes at out_pos. */
-static void
-emit_op(const char *mnemonic)
+/*
+ * A program's text is the same for every case of a count but for the values
+ * it pushes.  So it is made once per count, while the tool is compiled, as a
+ * template: runs of fixed text, each but the last followed by the text of
+ * one of the case's values.  The emitter below writes the templates and is
+ * the one place that knows the order of the instructions.
+ */
+enum {
+	TEMPLATE_TEXT = 2048,
+	TEMPLATE_RUNS = 9 * MAX_POINTS * MAX_POINTS,
+	NO_VALUE = -1,
+};
+
+struct text_run {
+	int from, len; /* in the template's text */
+	int value;     /* the value whose text follows it, or NO_VALUE */
+};
+
+struct program_template {
+	char text[TEMPLATE_TEXT];
+	int text_len;
+	text_run runs[TEMPLATE_RUNS];
+	int run_count; /* runs before the one being written */
+};
+
+/* The writers append to the run being written. */
+static constexpr void
+emit_text(program_template &program, const char *text)
 {
-	memcpy(out_pos, mnemonic, 3);
-	out_pos[3] = '\n';
-	out_pos += 4;
+	while (*text != '\0')
+		program.text[program.text_len++] = *text++;
 }
 
-static void
-emit_line(const num_line *line)
+static constexpr void
+emit_op(program_template &program, const char *mnemonic)
 {
-	memcpy(out_pos, line->text, NUM_LINE_SIZE);
-	out_pos += line->len;
+	emit_text(program, mnemonic);
+	emit_text(program, "\n");
 }
 
-static void
-emit_num(int k)
+/* Ends the run with "NUM " and the value; the line's end begins the next run. */
+static constexpr void
+emit_num(program_template &program, int value)
 {
-	num_line line;
-	format_num(&line, k);
-	emit_line(&line);
+	emit_text(program, "NUM ");
+	text_run &run = program.runs[program.run_count++];
+	run.len = program.text_len - run.from;
+	run.value = value;
+	program.runs[program.run_count].from = program.text_len;
+	emit_text(program, "\n");
 }
 
-static void
-emit_end(void)
+static constexpr int
+input(int i)
 {
-	memcpy(out_pos, "END\n\n", 5);
-	out_pos += 5;
+	return 2 * i;
+}
+
+static constexpr int
+output(int i)
+{
+	return 2 * i + 1;
 }
 
 /*
  * Term j of the Lagrange form, r[j] * prod(x - v[m]) / prod(v[j] - v[m]) over
  * m != j.  It starts with x on top and leaves the term beneath one copy of x.
  */
-static void
-emit_term(int j)
+static constexpr void
+emit_term(program_template &program, int points, int j)
 {
-	for (int copies = 1; copies < n; copies++)
-		emit_op("DUP");
+	for (int copies = 1; copies < points; copies++)
+		emit_op(program, "DUP");
 	int factors = 0;
-	for (int m = 0; m < n; m++) {
+	for (int m = 0; m < points; m++) {
 		if (m == j)
 			continue;
-		emit_line(&v_line[m]);
-		emit_op("SUB");
+		emit_num(program, input(m));
+		emit_op(program, "SUB");
 		if (factors > 0)
-			emit_op("MUL");
+			emit_op(program, "MUL");
 		factors++;
-		if (factors < n - 1)
-			emit_op("SWP");
+		if (factors < points - 1)
+			emit_op(program, "SWP");
 	}
-	emit_line(&r_line[j]);
-	emit_op("MUL");
-	emit_line(&one_line);
-	for (int m = 0; m < n; m++) {
+	emit_num(program, output(j));
+	emit_op(program, "MUL");
+	emit_text(program, "NUM 1\n");
+	for (int m = 0; m < points; m++) {
 		if (m == j)
 			continue;
-		emit_line(&v_line[j]);
-		emit_line(&v_line[m]);
-		emit_op("SUB");
-		emit_op("MUL");
+		emit_num(program, input(j));
+		emit_num(program, input(m));
+		emit_op(program, "SUB");
+		emit_op(program, "MUL");
 	}
-	emit_op("DIV");
-	emit_op("SWP");
+	emit_op(program, "DIV");
+	emit_op(program, "SWP");
 }
 
-static void
-emit_interpolation_program(void)
+/* The program for a count: POP alone for a negative one. */
+static constexpr program_template
+make_template(int count)
 {
-	for (int i = 0; i < n; i++) {
-		format_num(&v_line[i], v[i]);
-		format_num(&r_line[i], r[i]);
+	program_template program{};
+	if (count < 0) {
+		emit_op(program, "POP");
+	} else if (count == 1) {
+		emit_op(program, "POP");
+		emit_num(program, output(0));
+	} else {
+		for (int j = 0; j < count; j++)
+			emit_term(program, count, j);
+		emit_op(program, "POP");
+		for (int i = 1; i < count; i++)
+			emit_op(program, "ADD");
 	}
-	for (int j = 0; j < n; j++)
-		emit_term(j);
-	emit_op("POP");
-	for (int i = 1; i < n; i++)
-		emit_op("ADD");
+	emit_text(program, "END\n\n");
+	text_run &last = program.runs[program.run_count++];
+	last.len = program.text_len - last.from;
+	last.value = NO_VALUE;
+	return program;
+}
+
+/* The template of each count from 1 to 5, and of every negative count at 0. */
+static constexpr program_template templates[MAX_POINTS + 1] = {
+    make_template(-1), make_template(1), make_template(2),
+    make_template(3),  make_template(4), make_template(5),
+};
+
+/*
+ * Each template is written out as straight-line code, one copy of known
+ * size per run and one per value: against a loop over the runs, this
+ * halves the time of writing a program.
+ */
+template <int count, int at>
+static inline char *
+put_run(char *out)
+{
+	constexpr text_run run = templates[count].runs[at];
+	memcpy(out, templates[count].text + run.from, run.len);
+	out += run.len;
+	if constexpr (run.value != NO_VALUE) {
+		memcpy(out, value_at[run.value], VALUE_SIZE);
+		out += value_len[run.value];
+	}
+	return out;
+}
+
+template <int count, int... at>
+static char *
+put_runs(char *out, std::integer_sequence<int, at...>)
+{
+	((out = put_run<count, at>(out)), ...);
+	return out;
+}
+
+template <int count>
+static char *
+put_template(char *out)
+{
+	return put_runs<count>(out, std::make_integer_sequence<int, templates[count].run_count>());
+}
+
+/* Writes the current case's program at out; returns its end. */
+static char *
+put_program(char *out)
+{
+	switch (n) {
+	case 1:
+		return put_template<1>(out);
+	case 2:
+		return put_template<2>(out);
+	case 3:
+		return put_template<3>(out);
+	case 4:
+		return put_template<4>(out);
+	case 5:
+		return put_template<5>(out);
+	default:
+		return put_template<0>(out);
+	}
+}
+
+/* Keeps value `slot` of the case as "%d" prints it. */
+static void
+keep_value(int slot, int value)
+{
+	value_len[slot] = format_value(value_text[slot], value);
+	value_at[slot] = value_text[slot];
 }
 
 static int
@@ -557,6 +683,42 @@ read_value(long long case_no, int pair, const char *what)
 }
 
 /*
+ * Reads a case in one pass, where it lies whole in the buffer and is
+ * well formed, as nearly all are: a count from 1 to 5 or below 0, values
+ * that fit.  The text of a value that is already as "%d" prints it (no "+",
+ * no leading zeros, not "-0") is used where it lies, and is not formatted
+ * again.  For anything else, returns false with nothing read.
+ */
+static bool
+read_case_at_once(void)
+{
+	long long count, value;
+	char *start;
+	char *at = scan_whole(in_pos, &count, &start);
+	if (at == nullptr || count == 0 || count > MAX_POINTS || count < INT_MIN)
+		return false;
+	int values = count > 0 ? 2 * static_cast<int>(count) : 0;
+	for (int slot = 0; slot < values; slot++) {
+		at = scan_whole(at, &value, &start);
+		if (at == nullptr || !fits_int(value))
+			return false;
+		char *digits = start + (*start == '-');
+		if (*start != '+' && (*digits != '0' || at - digits == 1) &&
+		    (value != 0 || digits == start)) {
+			value_at[slot] = start;
+			value_len[slot] = static_cast<int>(at - start);
+		} else {
+			keep_value(slot, static_cast<int>(value));
+		}
+	}
+	n = static_cast<int>(count);
+	token_start = start;
+	token_len = 0;
+	in_pos = at;
+	return true;
+}
+
+/*
  * Reads the count and the pairs of one case.  Returns false where the run
  * ends: at a count of 0, or where no count can be read.  A case that cannot
  * be read whole ends the run with a message, after the programs before it.
@@ -564,6 +726,8 @@ read_value(long long case_no, int pair, const char *what)
 static bool
 read_case(long long case_no)
 {
+	if (read_case_at_once())
+		return true;
 	long long count;
 	if (!read_int(&count)) {
 		n = 0;
@@ -576,8 +740,8 @@ read_case(long long case_no)
 		     last_token(), MAX_POINTS);
 	n = static_cast<int>(count);
 	for (int i = 0; i < n; i++) {
-		v[i] = read_value(case_no, i, "input");
-		r[i] = read_value(case_no, i, "output");
+		keep_value(input(i), read_value(case_no, i, "input"));
+		keep_value(output(i), read_value(case_no, i, "output"));
 	}
 	return n != 0;
 }
@@ -597,6 +761,19 @@ give_back_unused_input(void)
 	long long unused = in_total - used;
 	if (unused > 0)
 		lseek(STDIN_FILENO, -static_cast<off_t>(unused), SEEK_CUR);
+}
+
+/*
+ * A pipe holds 64 KiB unless raised, so each write of the output buffer
+ * would wait for the reader once or twice.  Raised, it takes the writes
+ * whole.  Only ever raised; where the system refuses, the pipe stays as it is.
+ */
+static void
+widen_output_pipe(void)
+{
+	int size = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
+	if (size >= 0 && size < PIPE_SIZE)
+		fcntl(STDOUT_FILENO, F_SETPIPE_SZ, PIPE_SIZE);
 }
 
 static void
@@ -631,18 +808,10 @@ main(int argc, char **argv)
 		     "'program < cases.txt'",
 		     shown(argv[1], strlen(argv[1])));
 	}
-	format_num(&one_line, 1);
+	widen_output_pipe();
 	for (long long case_no = FIRST_CASE; read_case(case_no); case_no++) {
 		make_room_for_program();
-		if (n < 0) {
-			emit_op("POP");
-		} else if (n == 1) {
-			emit_op("POP");
-			emit_num(r[0]);
-		} else {
-			emit_interpolation_program();
-		}
-		emit_end();
+		out_pos = put_program(out_pos);
 	}
 	flush_output();
 	give_back_unused_input();
