@@ -50,11 +50,13 @@ def main():
         "D1": lambda rng, scale: deck(rng, 1010, 5_000 * scale),
         "D2": lambda rng, scale: deck(rng, 2, 2_000_000 * scale),
         "D3": lambda rng, scale: deck(rng, 10, 400_000 * scale),
+        "D4": lambda rng, scale: deck(rng, 50, 100_000 * scale),
+        "D5": lambda rng, scale: deck(rng, 15, 400_000 * scale),
     }
     for name, make in workloads.items():
         with open(f"{folder}/{name}.in", "w") as f:
             f.write(make(random.Random(name), 1))
-    for name in ("G1", "S1", "D1", "D2"):
+    for name in workloads:
         with open(f"{folder}/{name}x10.in", "w") as f:
             f.write(workloads[name](random.Random(name), 10))
 

@@ -129,7 +129,9 @@ TEST(Pileshuffle, LargestDeckLineWidths)
 
 TEST(Pileshuffle, RoundsMatchAnIndependentDealer)
 {
-	for (int piles : {1, 2, 3, 4, 5, 8, 13, 64, 333, 1010}) {
+	// 21, 22, 64, 99, 333, 1009 and 1010 have periods too long to keep: each
+	// of their lines comes from a round, as the dealer makes it.
+	for (int piles : {1, 2, 3, 4, 5, 8, 13, 21, 22, 64, 99, 333, 1009, 1010}) {
 		int rounds = piles > 100 ? 12 : 40;
 		Outcome got = shuffle(std::to_string(piles) + "\n" + pacing(rounds));
 		ASSERT_EQ(got.status, 0);
@@ -196,17 +198,19 @@ dealer_lines(int piles, long rounds)
 // period's last line, and runs long enough to wrap around any store of lines.
 TEST(Pileshuffle, LongRunsRepeatThePeriodExactly)
 {
-	for (int piles : {1, 2, 3, 4, 7, 10, 14, 87}) {
+	// 15 and 50 fill 3.4 MB and 7.6 MB of lines, kept in huge pages.
+	for (int piles : {1, 2, 3, 4, 7, 10, 14, 15, 50, 87}) {
 		long order = round_order(piles);
+		std::vector<std::string> want =
+		    dealer_lines(piles, std::max({10000L, 3 * order, 3 * order + order / 2 + 1}));
 		for (long rounds : {order - 1, order, order + 1, 2 * order,
 		                    3 * order + order / 2 + 1, std::max(10000L, 3 * order)}) {
 			if (rounds < 1)
 				continue;
 			Outcome got = shuffle(std::to_string(piles) + "\n" + pacing(rounds));
 			ASSERT_EQ(got.status, 0);
-			std::vector<std::string> want = dealer_lines(piles, rounds);
 			std::vector<std::string> lines = split_lines(got.out);
-			ASSERT_EQ(lines.size(), want.size()) << piles << " piles, " << rounds;
+			ASSERT_EQ(lines.size(), static_cast<size_t>(rounds)) << piles << " piles";
 			for (long k = 0; k < rounds; k++)
 				ASSERT_EQ(lines[k], want[k])
 				    << piles << " piles, " << rounds << " rounds, line " << k;

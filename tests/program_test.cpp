@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -266,6 +267,171 @@ TEST(Program, EveryProgramMapsEachInputToItsOutput)
 			ASSERT_TRUE(result.value == wide(p.out))
 			    << "case " << c << " at x = " << p.in;
 		}
+	}
+}
+
+// The program for a case as the Lagrange form spells it out, written here
+// apart from the tool: term j copies x, multiplies in the factors x - v[m] as
+// they come, swapping the copies of x beneath them, then r[j]; divides by 1
+// times each v[j] - v[m]; the last copy of x is popped and the terms added.
+std::string
+reference_program(int count, const std::vector<Point> &points)
+{
+	std::string text;
+	auto op = [&text](const char *mnemonic) { text.append(mnemonic).append("\n"); };
+	auto num = [&text](long long value) {
+		text.append("NUM ").append(std::to_string(value)).append("\n");
+	};
+	int n = count;
+	if (n < 0) {
+		op("POP");
+	} else if (n == 1) {
+		op("POP");
+		num(points[0].out);
+	} else {
+		for (int j = 0; j < n; j++) {
+			for (int copies = 1; copies < n; copies++)
+				op("DUP");
+			int factors = 0;
+			for (int m = 0; m < n; m++) {
+				if (m == j)
+					continue;
+				num(points[m].in);
+				op("SUB");
+				if (factors++ > 0)
+					op("MUL");
+				if (factors < n - 1)
+					op("SWP");
+			}
+			num(points[j].out);
+			op("MUL");
+			num(1);
+			for (int m = 0; m < n; m++) {
+				if (m == j)
+					continue;
+				num(points[j].in);
+				num(points[m].in);
+				op("SUB");
+				op("MUL");
+			}
+			op("DIV");
+			op("SWP");
+		}
+		op("POP");
+		for (int i = 1; i < n; i++)
+			op("ADD");
+	}
+	op("END");
+	return text.append("\n");
+}
+
+// A value as "%d" reads it: mostly as printed, or with leading zeros, a
+// plus sign, or "-0" for zero.
+std::string
+spelled(long long value, std::mt19937 &gen)
+{
+	std::string text = std::to_string(value < 0 ? -value : value);
+	unsigned form = gen() % 8;
+	if (form == 0)
+		text.insert(0, std::string(1 + gen() % 12, '0'));
+	if (value < 0)
+		text.insert(0, "-");
+	else if (form == 1)
+		text.insert(0, "+");
+	else if (form == 2 && value == 0)
+		text.insert(0, "-");
+	return text;
+}
+
+int
+random_value(std::mt19937 &gen)
+{
+	switch (gen() % 5) {
+	case 0:
+		return std::initializer_list<int>{INT32_MIN, INT32_MAX, 0, -1, 1}
+		    .begin()[gen() % 5];
+	case 1:
+		return static_cast<int>(gen());
+	default:
+		return static_cast<int>(gen() % 199) - 99;
+	}
+}
+
+struct Stream {
+	std::string input;
+	std::string programs;
+};
+
+// Cases of every count, spelled every way, between white space of every
+// kind; and the programs the reference writes for them.
+Stream
+random_stream(unsigned seed, int cases)
+{
+	std::mt19937 gen(seed);
+	const char *gaps[] = {" ", "\t", "\n", "\r\n", "  \n\v\f"};
+	Stream stream;
+	for (int c = 0; c < cases; c++) {
+		int count = std::initializer_list<int>{-1, -4, 1, 2, 3, 4, 5, 5}.begin()[gen() % 8];
+		stream.input += spelled(count, gen);
+		std::vector<Point> points(std::max(count, 0));
+		for (Point &p : points) {
+			p = {random_value(gen), random_value(gen)};
+			stream.input.append(gaps[gen() % 5]).append(spelled(p.in, gen));
+			stream.input.append(gaps[gen() % 5]).append(spelled(p.out, gen));
+		}
+		stream.input += gaps[gen() % 5];
+		stream.programs += reference_program(count, points);
+	}
+	stream.input += "0\n";
+	return stream;
+}
+
+// Every count's program, byte for byte, whatever the spelling of its values,
+// read whole, in small pieces and from a file in the buffer's own sizes.
+TEST(Program, MatchesAnIndependentWriterForEveryCountAndSpelling)
+{
+	Stream stream = random_stream(14, 8000);
+	ASSERT_GT(stream.input.size(), 3u * 65536);
+	Stream short_stream = random_stream(15, 300);
+	std::string path = temp_file(stream.input);
+	Launch whole, from_file, in_pieces;
+	whole.input = stream.input;
+	from_file.input = stream.input;
+	from_file.stdin_path = path.c_str();
+	in_pieces.input = short_stream.input;
+	in_pieces.piece_max = 200;
+	for (const Launch *launch : {&whole, &from_file, &in_pieces}) {
+		Outcome got = run(tool, *launch);
+		EXPECT_TRUE(same_text(got.out, launch == &in_pieces ? short_stream.programs
+		                                                    : stream.programs));
+		EXPECT_EQ(got.err, "");
+		EXPECT_EQ(got.status, 0);
+	}
+	unlink(path.c_str());
+}
+
+// A case read from a file lies across the end of the first 64 KiB that the
+// tool reads, at every offset: its count, a value, the gap after it, or the
+// line's end may be the last byte that came in.
+TEST(Program, CasesAcrossTheEndOfTheBuffer)
+{
+	const std::string cases = "5 -2147483648 2147483647 2147483647 -2147483648 -0 +7 "
+	                          "0010 -2000000000 1999999999 -1\n-3\n1 -5 -0000012\n0\n";
+	std::vector<Point> five = {{INT32_MIN, INT32_MAX},
+	                           {INT32_MAX, INT32_MIN},
+	                           {0, 7},
+	                           {10, -2000000000},
+	                           {1999999999, -1}};
+	const std::string programs = reference_program(5, five) + reference_program(-3, {}) +
+	                             reference_program(1, {{-5, -12}});
+	for (size_t before = 65536 - cases.size() - 2; before <= 65536; before++) {
+		std::string path = temp_file(std::string(before, ' ') + cases);
+		Launch from_file;
+		from_file.stdin_path = path.c_str();
+		Outcome got = run(tool, from_file);
+		unlink(path.c_str());
+		ASSERT_TRUE(same_text(got.out, programs)) << before << " bytes before the cases";
+		ASSERT_EQ(got.status, 0);
 	}
 }
 

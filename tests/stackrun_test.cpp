@@ -323,17 +323,6 @@ TEST(Stackrun, LongestLineAndProgramAreTaken)
 }
 
 std::string
-temp_file(const std::string &text)
-{
-	std::string path = testing::TempDir() + "stackrun-cases-XXXXXX";
-	int fd = mkstemp(path.data());
-	EXPECT_GE(fd, 0);
-	EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-	close(fd);
-	return path;
-}
-
-std::string
 generate(const std::string &cases)
 {
 	Outcome got = run_on(generator, cases);
