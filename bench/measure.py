@@ -53,6 +53,14 @@ def reaped(pid, argv):
     return usage.ru_utime + usage.ru_stime
 
 
+def timed(argv, stdin_path):
+    """Wall time in seconds of one run, into /dev/null."""
+    with open(stdin_path, "rb") as stdin, open(os.devnull, "wb") as null:
+        start = time.perf_counter()
+        reaped(spawn(argv, stdin.fileno(), null.fileno()), argv)
+        return time.perf_counter() - start
+
+
 def cpu_time(argv, stdin_path):
     """CPU time in seconds of one run, into /dev/null."""
     with open(stdin_path, "rb") as stdin, open(os.devnull, "wb") as null:
