@@ -14,6 +14,7 @@ import os
 import random
 import subprocess
 import sys
+import threading
 
 
 def run(tool, given, pieces=None):
@@ -23,9 +24,7 @@ def run(tool, given, pieces=None):
     if pieces is None:
         out, err = proc.communicate(given)
     else:
-        # A writer thread would do; a file in pieces is simpler: the tool reads as it can.
-        import threading
-
+        # A thread feeds the pieces while this one drains the output.
         def feed():
             for at in range(0, len(given), pieces):
                 proc.stdin.write(given[at:at + pieces])

@@ -1,6 +1,7 @@
 // Fuzzes pileshuffle against a model: a plain dealer and a "%2d " printer,
 // whatever the deck's period, pacing text of every shape, the documented
 // messages, and the offset left on a file.
+#include "../tests/dealer.hpp"
 #include "harness.hpp"
 #include "model_reader.hpp"
 
@@ -41,25 +42,6 @@ fuzz::Globals globals = [] {
 	std::sort(kept.keep.begin(), kept.keep.end());
 	return kept;
 }();
-
-// One round as a dealer works it: cards off the high end onto the piles two,
-// two and one at a time, then the piles stacked with the first on top.
-std::vector<int>
-deal(const std::vector<int> &deck, int piles)
-{
-	std::vector<int> rest = deck;
-	std::vector<std::vector<int>> pile(piles);
-	for (int dealt : {2, 2, 1})
-		for (auto &p : pile)
-			for (int c = 0; c < dealt; c++) {
-				p.push_back(rest.back());
-				rest.pop_back();
-			}
-	std::vector<int> top_down;
-	for (const auto &p : pile)
-		top_down.insert(top_down.end(), p.begin(), p.end());
-	return {top_down.rbegin(), top_down.rend()};
-}
 
 struct Expected {
 	std::string out, message;
@@ -104,7 +86,7 @@ model_run(const std::string &text)
 			out += card_text[card];
 		out += '\n';
 		if (piles > 0)
-			deck = deal(deck, piles);
+			deck = deal_round(deck, piles);
 	}
 }
 

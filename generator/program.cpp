@@ -34,8 +34,8 @@ enum {
 	OUT_SIZE = 1 << 17,
 	/* A value's text, "-2147483648" at most, is copied as 16 bytes. */
 	VALUE_SIZE = 16,
-	/* The longest program, 201 lines of at most 16 bytes, and room for the last copy. */
-	PROGRAM_MAX = (9 * MAX_POINTS * MAX_POINTS - 5 * MAX_POINTS + 2 + 1) * 16,
+	/* The longest program, 201 lines of at most 16 bytes, and a value's copy past it. */
+	PROGRAM_MAX = (9 * MAX_POINTS * MAX_POINTS - 5 * MAX_POINTS + 1) * 16 + VALUE_SIZE,
 	/* Bytes past the end of the input that a load or a value's copy may touch. */
 	IN_SLACK = VALUE_SIZE,
 	/* What a pipe on standard output is raised to, so that it takes writes whole. */
@@ -495,7 +495,7 @@ struct program_template {
 	char text[TEMPLATE_TEXT];
 	int text_len;
 	text_run runs[TEMPLATE_RUNS];
-	int run_count; /* runs before the one being written */
+	int run_count; /* runs ended */
 };
 
 /* The writers append to the run being written. */
@@ -513,15 +513,22 @@ emit_op(program_template &program, const char *mnemonic)
 	emit_text(program, "\n");
 }
 
-/* Ends the run with "NUM " and the value; the line's end begins the next run. */
+/* Ends the run being written, followed by the value's text, and begins the next. */
 static constexpr void
-emit_num(program_template &program, int value)
+end_run(program_template &program, int value)
 {
-	emit_text(program, "NUM ");
 	text_run &run = program.runs[program.run_count++];
 	run.len = program.text_len - run.from;
 	run.value = value;
 	program.runs[program.run_count].from = program.text_len;
+}
+
+/* "NUM " ends the run; the line's end begins the next. */
+static constexpr void
+emit_num(program_template &program, int value)
+{
+	emit_text(program, "NUM ");
+	end_run(program, value);
 	emit_text(program, "\n");
 }
 
@@ -591,9 +598,7 @@ make_template(int count)
 			emit_op(program, "ADD");
 	}
 	emit_text(program, "END\n\n");
-	text_run &last = program.runs[program.run_count++];
-	last.len = program.text_len - last.from;
-	last.value = NO_VALUE;
+	end_run(program, NO_VALUE);
 	return program;
 }
 
@@ -714,8 +719,6 @@ read_case_at_once(void)
 		}
 	}
 	n = static_cast<int>(count);
-	token_start = start;
-	token_len = 0;
 	in_pos = at;
 	return true;
 }

@@ -451,23 +451,54 @@ word4(const char *p)
 	       static_cast<uint32_t>(static_cast<unsigned char>(p[3])) << 24;
 }
 
+/* The instruction that a mnemonic and its line feed, as four bytes, name, if any. */
+static bool
+mnemonic(uint32_t line, opcode *op)
+{
+	switch (line) {
+	case word4("POP\n"):
+		*op = POP;
+		return true;
+	case word4("DUP\n"):
+		*op = DUP;
+		return true;
+	case word4("SWP\n"):
+		*op = SWP;
+		return true;
+	case word4("ADD\n"):
+		*op = ADD;
+		return true;
+	case word4("SUB\n"):
+		*op = SUB;
+		return true;
+	case word4("MUL\n"):
+		*op = MUL;
+		return true;
+	case word4("DIV\n"):
+		*op = DIV;
+		return true;
+	case word4("END\n"):
+		*op = END;
+		return true;
+	default:
+		return false;
+	}
+}
+
 /* Reads a line that take_line took into the program, or says what is wrong with it. */
 static void
 parse_line(const char *text, size_t len)
 {
-	static const struct {
-		char name[4];
-		opcode op;
-	} ops[] = {{"POP", POP}, {"DUP", DUP}, {"SWP", SWP}, {"ADD", ADD},
-	           {"SUB", SUB}, {"MUL", MUL}, {"DIV", DIV}, {"END", END}};
 	if (len == 0)
 		fail(1, "line %lld: an empty line inside a program", line_no);
-	if (len == 3)
-		for (const auto &op : ops)
-			if (memcmp(text, op.name, 3) == 0) {
-				code[program_len++] = op.op;
-				return;
-			}
+	opcode op;
+	if (len == 3) {
+		const char line[4] = {text[0], text[1], text[2], '\n'};
+		if (mnemonic(word4(line), &op)) {
+			code[program_len++] = op;
+			return;
+		}
+	}
 	if (len < 3 || memcmp(text, "NUM", 3) != 0 || (len > 3 && text[3] != ' '))
 		fail(1, "line %lld: unknown instruction '%s'", line_no, shown(text, len));
 	const char *number = text + 4;
@@ -499,53 +530,28 @@ read_plain_line(void)
 {
 	if (in_end - in_pos < LINE_WINDOW)
 		return false;
+	uint32_t line = word4(in_pos);
 	opcode op;
-	switch (word4(in_pos)) {
-	case word4("POP\n"):
-		op = POP;
-		break;
-	case word4("DUP\n"):
-		op = DUP;
-		break;
-	case word4("SWP\n"):
-		op = SWP;
-		break;
-	case word4("ADD\n"):
-		op = ADD;
-		break;
-	case word4("SUB\n"):
-		op = SUB;
-		break;
-	case word4("MUL\n"):
-		op = MUL;
-		break;
-	case word4("DIV\n"):
-		op = DIV;
-		break;
-	case word4("END\n"):
-		op = END;
-		break;
-	case word4("NUM "): {
-		const char *at = in_pos + 4;
-		bool negative = *at == '-';
-		const char *digits = at + negative;
-		uint64_t magnitude = 0;
-		for (at = digits; is_digit(*at) && at - digits < 19; at++)
-			magnitude = magnitude * 10 + (*at - '0');
-		if (*at != '\n' || at == digits || at - digits > 18)
-			return false;
-		operand[program_len] =
-		    negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
-		code[program_len++] = NUM;
-		in_pos = const_cast<char *>(at) + 1;
+	if (mnemonic(line, &op)) {
+		code[program_len++] = op;
+		in_pos += 4;
 		line_no++;
 		return true;
 	}
-	default:
+	if (line != word4("NUM "))
 		return false;
-	}
-	code[program_len++] = op;
-	in_pos += 4;
+	const char *at = in_pos + 4;
+	bool negative = *at == '-';
+	const char *digits = at + negative;
+	uint64_t magnitude = 0;
+	for (at = digits; is_digit(*at) && at - digits < 19; at++)
+		magnitude = magnitude * 10 + (*at - '0');
+	if (*at != '\n' || at == digits || at - digits > 18)
+		return false;
+	operand[program_len] =
+	    negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+	code[program_len++] = NUM;
+	in_pos = const_cast<char *>(at) + 1;
 	line_no++;
 	return true;
 }

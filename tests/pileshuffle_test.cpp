@@ -1,4 +1,5 @@
 #include "cases.hpp"
+#include "dealer.hpp"
 #include "harness.hpp"
 
 #include <gtest/gtest.h>
@@ -40,26 +41,6 @@ fresh_deck(int piles)
 	std::vector<int> deck(5 * piles);
 	std::iota(deck.begin(), deck.end(), 0);
 	return deck;
-}
-
-// One round, worked as a dealer would: cards come off the top (the high
-// end), go onto piles two, two and one at a time, and the piles are stacked
-// back with the first pile on top.
-std::vector<int>
-deal_round(const std::vector<int> &deck, int piles)
-{
-	std::vector<int> rest = deck;
-	std::vector<std::vector<int>> pile(piles);
-	for (int dealt : {2, 2, 1})
-		for (auto &p : pile)
-			for (int c = 0; c < dealt; c++) {
-				p.push_back(rest.back());
-				rest.pop_back();
-			}
-	std::vector<int> top_down;
-	for (const auto &p : pile)
-		top_down.insert(top_down.end(), p.begin(), p.end());
-	return {top_down.rbegin(), top_down.rend()};
 }
 
 std::string
