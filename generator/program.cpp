@@ -687,14 +687,32 @@ read_value(long long case_no, int pair, const char *what)
 	return static_cast<int>(value);
 }
 
+/* Takes value `slot` of the case as it lies in the input. */
+static void
+use_text(int slot, const char *start, const char *end)
+{
+	value_at[slot] = start;
+	value_len[slot] = static_cast<int>(end - start);
+}
+
+/* Whether a number's text is already as "%d" prints it: no "+", no leading zeros, not "-0". */
+static bool
+printed_as_is(const char *start, const char *end)
+{
+	const char *digits = start + (*start == '-');
+	return *start != '+' && (*digits != '0' || end - start == 1);
+}
+
 /*
  * Reads a case in one pass, where it lies whole in the buffer and is
  * well formed, as nearly all are: a count from 1 to 5 or below 0, values
- * that fit.  The text of a value that is already as "%d" prints it (no "+",
- * no leading zeros, not "-0") is used where it lies, and is not formatted
- * again.  For anything else, returns false with nothing read.  Using the
- * texts as they lie takes a quarter off a run; reading the case in one pass
- * takes another 5% (large values) to 15% (small ones).
+ * that fit.  The text of a value that is already as "%d" prints it is used
+ * where it lies, and is not formatted again.  For anything else, returns
+ * false with nothing read.  Using the texts as they lie takes a quarter off
+ * a run; reading the case in one pass takes another 5% (large values) to 15%
+ * (small ones).  A value of fewer than 8 digits always fits, so where its
+ * text is used as it lies its value is never worked out: a quarter off a run
+ * of small values.
  */
 static bool
 read_case_at_once(void)
@@ -706,17 +724,33 @@ read_case_at_once(void)
 		return false;
 	int values = count > 0 ? 2 * static_cast<int>(count) : 0;
 	for (int slot = 0; slot < values; slot++) {
-		at = scan_whole(at, &value, &start);
-		if (at == nullptr || !fits_int(value))
-			return false;
-		char *digits = start + (*start == '-');
-		if (*start != '+' && (*digits != '0' || at - digits == 1) &&
-		    (value != 0 || digits == start)) {
-			value_at[slot] = start;
-			value_len[slot] = static_cast<int>(at - start);
+		while (is_space(*at))
+			at++;
+		start = at;
+		char *digits = start + (*start == '-' || *start == '+');
+		uint64_t word = load_word(digits);
+		int len = digit_run(word);
+		if (len < 8) {
+			if (len == 0 || digits + len >= in_end)
+				return false;
+			at = digits + len;
+			if (printed_as_is(start, at)) {
+				use_text(slot, start, at);
+				continue;
+			}
+			value = static_cast<long long>(digits_value(word, len));
+			if (*start == '-')
+				value = -value;
 		} else {
-			keep_value(slot, static_cast<int>(value));
+			at = scan_whole(start, &value, &start);
+			if (at == nullptr || !fits_int(value))
+				return false;
+			if (printed_as_is(start, at)) {
+				use_text(slot, start, at);
+				continue;
+			}
 		}
+		keep_value(slot, static_cast<int>(value));
 	}
 	n = static_cast<int>(count);
 	in_pos = at;
