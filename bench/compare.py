@@ -26,10 +26,14 @@ def run(tool, given, pieces=None):
     else:
         # A thread feeds the pieces while this one drains the output.
         def feed():
-            for at in range(0, len(given), pieces):
-                proc.stdin.write(given[at:at + pieces])
-                proc.stdin.flush()
-            proc.stdin.close()
+            try:
+                for at in range(0, len(given), pieces):
+                    proc.stdin.write(given[at:at + pieces])
+                    proc.stdin.flush()
+                proc.stdin.close()
+            except BrokenPipeError:
+                pass  # the tool stopped reading: a run that ends at an error
+
         writer = threading.Thread(target=feed)
         writer.start()
         out = proc.stdout.read()
