@@ -412,7 +412,8 @@ TEST(Streams, InputInSmallPiecesGivesTheSameOutput)
 #ifdef GROFF_PATH
 TEST(ManualPages, RenderWithoutWarnings)
 {
-	for (const char *page : {"program.1", "pileshuffle.1", "deckpicture.1", "stackrun.1"}) {
+	for (const char *page :
+	     {"program.1", "pileshuffle.1", "deckpicture.1", "stackrun.1", "deckperiod.1"}) {
 		Launch launch;
 		launch.args = {"-man", "-ww", "-z", std::string(SOURCE_DIR) + "/docs/" + page};
 		launch.native = true;

@@ -1,0 +1,549 @@
+#include "cases.hpp"
+#include "dealer.hpp"
+#include "harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace
+{
+
+const std::string tool = DECKPERIOD_PATH;
+const std::string pileshuffle = PILESHUFFLE_PATH;
+
+Outcome
+deckperiod(const std::vector<std::string> &args, const std::string &input = "")
+{
+	Launch launch;
+	launch.args = args;
+	launch.input = input;
+	return run(tool, launch);
+}
+
+// Where one round sends the card at each position, worked out by the dealer.
+std::vector<int>
+next_positions(int piles)
+{
+	std::vector<int> deck(5 * piles);
+	std::iota(deck.begin(), deck.end(), 0);
+	std::vector<int> dealt = deal_round(deck, piles);
+	std::vector<int> next(deck.size());
+	for (size_t at = 0; at < dealt.size(); at++)
+		next[dealt[at]] = static_cast<int>(at);
+	return next;
+}
+
+// Whole numbers of any size, as decimal text, for the periods' arithmetic.
+std::string
+times_small(const std::string &number, unsigned factor)
+{
+	std::string out;
+	unsigned long long carry = 0;
+	for (auto digit = number.rbegin(); digit != number.rend(); ++digit) {
+		carry += static_cast<unsigned long long>(*digit - '0') * factor;
+		out += static_cast<char>('0' + carry % 10);
+		carry /= 10;
+	}
+	for (; carry > 0; carry /= 10)
+		out += static_cast<char>('0' + carry % 10);
+	while (out.size() > 1 && out.back() == '0')
+		out.pop_back();
+	return {out.rbegin(), out.rend()};
+}
+
+std::string
+plus(const std::string &a, const std::string &b)
+{
+	std::string out;
+	int carry = 0;
+	for (size_t i = 0; i < std::max(a.size(), b.size()) || carry; i++) {
+		int sum = carry;
+		if (i < a.size())
+			sum += a[a.size() - 1 - i] - '0';
+		if (i < b.size())
+			sum += b[b.size() - 1 - i] - '0';
+		out += static_cast<char>('0' + sum % 10);
+		carry = sum / 10;
+	}
+	return {out.rbegin(), out.rend()};
+}
+
+std::string
+times(const std::string &a, const std::string &b)
+{
+	std::string product = "0";
+	for (char digit : b)
+		product = plus(times_small(product, 10), times_small(a, digit - '0'));
+	return product;
+}
+
+unsigned
+remainder(const std::string &number, unsigned divisor)
+{
+	unsigned long long rest = 0;
+	for (char digit : number)
+		rest = (rest * 10 + (digit - '0')) % divisor;
+	return static_cast<unsigned>(rest);
+}
+
+// The least common multiple of the lengths: each prime at its highest power.
+std::string
+lcm(const std::vector<int> &lengths)
+{
+	std::vector<int> highest(*std::max_element(lengths.begin(), lengths.end()) + 1, 1);
+	for (int length : lengths)
+		for (int p = 2, rest = length; rest > 1; p++) {
+			int power = 1;
+			while (rest % p == 0) {
+				rest /= p;
+				power *= p;
+			}
+			highest[p] = std::max(highest[p], power);
+		}
+	std::string product = "1";
+	for (int power : highest)
+		product = times_small(product, power);
+	return product;
+}
+
+std::vector<std::string>
+lines_of(const std::string &text)
+{
+	std::vector<std::string> lines;
+	std::istringstream in(text);
+	for (std::string line; std::getline(in, line);)
+		lines.push_back(line);
+	return lines;
+}
+
+std::string
+period_of(int piles)
+{
+	Outcome got = deckperiod({std::to_string(piles)});
+	EXPECT_EQ(got.status, 0);
+	std::string prefix = std::to_string(piles) + " ";
+	EXPECT_EQ(got.out.substr(0, prefix.size()), prefix);
+	return got.out.substr(prefix.size(), got.out.size() - prefix.size() - 1);
+}
+
+std::string
+deck_line(const std::vector<int> &deck)
+{
+	std::string line;
+	char field[16];
+	for (int card : deck) {
+		snprintf(field, sizeof field, "%2d ", card);
+		line += field;
+	}
+	return line + "\n";
+}
+
+// The deck after `rounds` rounds, worked from the dealer's cycles.
+std::string
+deck_after(int piles, const std::string &rounds)
+{
+	std::vector<int> next = next_positions(piles);
+	std::vector<int> deck(next.size(), -1);
+	for (size_t start = 0; start < next.size(); start++) {
+		if (deck[start] >= 0)
+			continue;
+		std::vector<int> cycle;
+		for (int p = static_cast<int>(start); cycle.empty() || p != static_cast<int>(start);
+		     p = next[p])
+			cycle.push_back(p);
+		unsigned shift = remainder(rounds, static_cast<unsigned>(cycle.size()));
+		for (size_t k = 0; k < cycle.size(); k++)
+			deck[cycle[(k + shift) % cycle.size()]] = cycle[k];
+	}
+	return deck_line(deck);
+}
+
+// Watched in pileshuffle: the deck's first line comes back after the period
+// and never before.
+TEST(DeckPeriod, IsWhenPileshufflesFirstLineComesBack)
+{
+	std::vector<int> decks(20);
+	std::iota(decks.begin(), decks.end(), 1);
+	decks.push_back(50);
+	for (int piles : decks) {
+		long period = std::stol(period_of(piles));
+		ASSERT_LE(period, 20000) << piles;
+		std::string paces = std::to_string(piles);
+		for (long i = 0; i <= period; i++)
+			paces += " 1";
+		Outcome shown = run_on(pileshuffle, paces);
+		ASSERT_EQ(shown.status, 0);
+		std::vector<std::string> lines = lines_of(shown.out);
+		ASSERT_EQ(lines.size(), static_cast<size_t>(period + 1)) << piles;
+		EXPECT_EQ(lines[period], lines[0]) << piles;
+		for (long i = 1; i < period; i++)
+			ASSERT_NE(lines[i], lines[0]) << piles << " comes back after " << i;
+	}
+}
+
+// Every cycle against the dealer: each position followed by where a round
+// sends its card, all positions once, the period the lengths' lcm.
+TEST(DeckPeriod, CyclesFollowTheDealer)
+{
+	std::vector<int> decks(40);
+	std::iota(decks.begin(), decks.end(), 1);
+	for (int piles : {99, 100, 757, 1010, 2021})
+		decks.push_back(piles);
+	for (int piles : decks) {
+		Outcome got = deckperiod({"--cycles", std::to_string(piles)});
+		ASSERT_EQ(got.status, 0) << piles;
+		ASSERT_EQ(got.err, "");
+		ASSERT_EQ(got.out.back(), '\n');
+		std::vector<int> next = next_positions(piles);
+		std::vector<bool> seen(next.size());
+		std::vector<int> lengths;
+		int last_start = -1;
+		for (const std::string &line : lines_of(got.out)) {
+			std::istringstream fields(line);
+			int length;
+			fields >> length;
+			std::vector<int> cycle(std::istream_iterator<int>(fields), {});
+			ASSERT_EQ(cycle.size(), static_cast<size_t>(length))
+			    << piles << ": " << line;
+			std::ostringstream plain;
+			plain << length;
+			for (int p : cycle)
+				plain << ' ' << p;
+			ASSERT_EQ(line, plain.str()) << "one space between numbers";
+			EXPECT_EQ(*std::min_element(cycle.begin(), cycle.end()), cycle[0]);
+			EXPECT_GT(cycle[0], last_start) << piles;
+			last_start = cycle[0];
+			for (int k = 0; k < length; k++) {
+				ASSERT_TRUE(cycle[k] >= 0 && cycle[k] < 5 * piles);
+				ASSERT_FALSE(seen[cycle[k]])
+				    << piles << ": " << cycle[k] << " twice";
+				seen[cycle[k]] = true;
+				ASSERT_EQ(next[cycle[k]], cycle[(k + 1) % length])
+				    << piles << ": " << line;
+			}
+			lengths.push_back(length);
+		}
+		EXPECT_EQ(std::accumulate(lengths.begin(), lengths.end(), 0), 5 * piles);
+		EXPECT_EQ(period_of(piles), lcm(lengths)) << piles;
+	}
+}
+
+// Line R + 1 of pileshuffle is the deck after R rounds.
+TEST(DeckPeriod, RoundIsPileshufflesLine)
+{
+	for (int piles : {1, 2, 3, 7, 10, 1010}) {
+		std::string paces = std::to_string(piles);
+		for (int i = 0; i < 31; i++)
+			paces += " 0";
+		std::vector<std::string> lines = lines_of(run_on(pileshuffle, paces).out);
+		ASSERT_EQ(lines.size(), 31u);
+		for (int rounds : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 29, 30}) {
+			Outcome got =
+			    deckperiod({"--round", std::to_string(rounds), std::to_string(piles)});
+			EXPECT_EQ(got.status, 0);
+			EXPECT_EQ(got.err, "");
+			EXPECT_EQ(got.out, lines[rounds] + "\n") << piles << " after " << rounds;
+		}
+	}
+}
+
+// Far ahead: whole periods bring the deck back, and what is left over
+// moves each cycle on by its own remainder.
+TEST(DeckPeriod, RoundFarAheadFollowsTheCycles)
+{
+	for (int piles : {4, 15, 50, 757, 1010}) {
+		std::string period = period_of(piles);
+		std::string many = "12345678901234567890";
+		std::string hundred_digits;
+		for (int i = 0; i < 10; i++)
+			hundred_digits += "9876543210";
+		const std::string table[] = {
+		    period,
+		    plus(period, "1"),
+		    plus(times(period, many), "3"),
+		    plus(times(period, many), plus(period, "17")),
+		    "1" + std::string(100, '0'),
+		    hundred_digits,
+		    "+000" + plus(period, "2"),
+		    "-0",
+		};
+		for (const std::string &rounds : table) {
+			Outcome got = deckperiod({"--round", rounds, std::to_string(piles)});
+			std::string digits = rounds;
+			while (!digits.empty() && !isdigit(static_cast<unsigned char>(digits[0])))
+				digits.erase(0, 1);
+			EXPECT_EQ(got.status, 0) << rounds;
+			EXPECT_TRUE(same_text(got.out, deck_after(piles, digits)))
+			    << piles << " after " << rounds;
+		}
+		EXPECT_EQ(deckperiod({"--round", period, std::to_string(piles)}).out,
+		          deck_after(piles, "0"));
+	}
+}
+
+// Pile counts from standard input, spelled as the filters read numbers.
+TEST(DeckPeriod, ReadsPileCountsFromStandardInput)
+{
+	const std::string input = "1\n2\t+03  0004\r\n10 \n\n 0000000000000000000000000000015";
+	std::string want = "1 1\n2 7\n3 9\n4 28\n10 30\n15 14924\n";
+	EXPECT_EQ(deckperiod({}, input).out, want);
+	EXPECT_EQ(deckperiod({"1", "2", "3", "+4", "010", "15"}).out, want);
+	Launch pieces;
+	pieces.input = input;
+	pieces.piece_max = 3;
+	EXPECT_EQ(run(tool, pieces).out, want);
+	EXPECT_EQ(deckperiod({}, "").out, "");
+	EXPECT_EQ(deckperiod({}, " \n\t ").status, 0);
+}
+
+// Each line reaches the pipe before the tool waits for the next count.
+TEST(DeckPeriod, AnswersLiveInAPipe)
+{
+	Launch launch;
+	Child child = spawn(tool, launch);
+	for (const auto &[count, line] :
+	     {std::pair{"757\n", "757 663815886514363891846858320\n"}, std::pair{"2 ", "2 7\n"}}) {
+		ASSERT_TRUE(send(child, count));
+		EXPECT_EQ(receive(child, strlen(line), 20000), line);
+	}
+	Outcome rest;
+	finish(child, rest);
+	EXPECT_EQ(rest.status, 0);
+}
+
+struct BadArguments {
+	const char *name;
+	std::vector<std::string> args;
+	std::string message;
+};
+
+void
+PrintTo(const BadArguments &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class DeckPeriodArguments : public testing::TestWithParam<BadArguments>
+{
+};
+
+TEST_P(DeckPeriodArguments, AreRefusedBeforeAnyLine)
+{
+	const BadArguments &c = GetParam();
+	Outcome got = deckperiod(c.args, "2\n");
+	EXPECT_EQ(got.status, 2);
+	EXPECT_EQ(got.out, "");
+	EXPECT_EQ(got.err, "deckperiod: " + c.message + "; see 'deckperiod --help'\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeckPeriodArguments,
+    testing::Values(
+        BadArguments{"Zero", {"2", "0"}, "pile count '0' is not from 1 to 1000000"},
+        BadArguments{"Negative", {"-3"}, "pile count '-3' is not from 1 to 1000000"},
+        BadArguments{"AboveTheMost", {"1000001"}, "pile count '1000001' is not from 1 to 1000000"},
+        BadArguments{"FarAboveTheMost",
+                     {"99999999999999999999999999"},
+                     "pile count '99999999999999999999999999' is not from 1 to 1000000"},
+        BadArguments{"NotANumber", {"2", "3x"}, "pile count '3x' is not a whole number"},
+        BadArguments{"SignAlone", {"+"}, "pile count '+' is not a whole number"},
+        BadArguments{"Empty", {""}, "pile count '' is not a whole number"},
+        BadArguments{"Fraction", {"2.5"}, "pile count '2.5' is not a whole number"},
+        BadArguments{"ControlBytes",
+                     {std::string("\x1b[2J\n", 5)},
+                     "pile count '\\x1b[2J\\x0a' is not a whole number"},
+        BadArguments{"UnknownOption", {"--period", "2"}, "unknown option '--period'"},
+        BadArguments{"CyclesWithoutCount", {"--cycles"}, "--cycles takes exactly one pile count"},
+        BadArguments{
+            "CyclesTwoCounts", {"--cycles", "2", "3"}, "--cycles takes exactly one pile count"},
+        BadArguments{"RoundWithoutCount", {"--round", "5"}, "--round takes exactly one pile count"},
+        BadArguments{"RoundWithoutRounds", {"2", "--round"}, "--round needs a number of rounds"},
+        BadArguments{"RoundNegative",
+                     {"--round", "-1", "2"},
+                     "round count '-1' is not a whole number of 0 or more"},
+        BadArguments{"RoundNotANumber",
+                     {"--round", "1e9", "2"},
+                     "round count '1e9' is not a whole number of 0 or more"},
+        BadArguments{"RoundEmpty",
+                     {"--round", "", "2"},
+                     "round count '' is not a whole number of 0 or more"},
+        BadArguments{"RoundTwice", {"--round", "1", "--round", "2", "2"}, "--round is given twice"},
+        BadArguments{"CyclesAndRound",
+                     {"--cycles", "--round", "1", "2"},
+                     "--cycles and --round do not go together"}),
+    CaseName());
+
+// A bad token on standard input stops the run after the lines before it.
+TEST(DeckPeriod, BadCountOnStandardInputStopsTheRun)
+{
+	const FailureCase table[] = {
+	    {"Word", "2 3 three 4", "2 7\n3 9\n",
+	     "deckperiod: pile count 'three' is not a whole number\n"},
+	    {"Zero", "2\n0\n", "2 7\n", "deckperiod: pile count '0' is not from 1 to 1000000\n"},
+	    {"Negative", "-2", "", "deckperiod: pile count '-2' is not from 1 to 1000000\n"},
+	    {"TooMany", "2 1000001", "2 7\n",
+	     "deckperiod: pile count '1000001' is not from 1 to 1000000\n"},
+	    {"NumberThenText", "10x", "", "deckperiod: pile count '10x' is not a whole number\n"},
+	    {"ControlBytes", std::string("2 \x01\x7f", 4) + std::string(1, '\0') + "12", "2 7\n",
+	     "deckperiod: pile count '\\x01\\x7f\\x0012' is not a whole number\n"},
+	    {"LongToken", "2 " + std::string(100000, '1'), "2 7\n",
+	     "deckperiod: pile count '" + std::string(37, '1') + "...' is not from 1 to 1000000\n"},
+	};
+	for (const FailureCase &c : table) {
+		SCOPED_TRACE(c.name);
+		expect_failure(deckperiod({}, c.input), c);
+	}
+}
+
+// The largest deck: its lines at once, memory a few bytes a card, the same
+// for a hundred-thousand-digit R as for R = 1.
+TEST(DeckPeriod, LargestDeckInBoundedMemory)
+{
+	const std::string most = "1000000";
+	// First, while this process is small: a child's peak counts what it
+	// shared with us before it started the tool.
+	long peak_kib[2];
+	std::string rounds[2] = {"1", std::string(100000, '7')};
+	for (int i = 0; i < 2; i++) {
+		Outcome got = deckperiod({"--round", rounds[i], most});
+		rusage usage;
+		getrusage(RUSAGE_CHILDREN, &usage);
+		peak_kib[i] = usage.ru_maxrss;
+		ASSERT_EQ(got.status, 0);
+		// The cards are those of the deck, each once.
+		std::vector<bool> seen(5000000);
+		std::istringstream cards(got.out);
+		long count = 0;
+		for (int card; cards >> card; count++) {
+			ASSERT_FALSE(seen.at(card));
+			seen[card] = true;
+		}
+		EXPECT_EQ(count, 5000000);
+	}
+	if (std::string(TOOLS_EMULATOR).empty()) {
+		// Four bytes a card for the deck, a bit for its walk, GMP and this
+		// process as it was when the tool was started.
+		EXPECT_LT(peak_kib[0], 5 * 5000000 / 1024 + 8192);
+		EXPECT_LT(peak_kib[1] - peak_kib[0], 1024) << "memory grows with R";
+	}
+
+	Outcome period = deckperiod({most});
+	EXPECT_EQ(period.status, 0);
+	EXPECT_EQ(deckperiod({"1000001"}).status, 2);
+	Outcome cycles = deckperiod({"--cycles", most});
+	ASSERT_EQ(cycles.status, 0);
+	std::vector<int> lengths;
+	for (const std::string &line : lines_of(cycles.out))
+		lengths.push_back(std::stoi(line));
+	EXPECT_EQ(std::accumulate(lengths.begin(), lengths.end(), 0L), 5000000L);
+	EXPECT_EQ(period.out, most + " " + lcm(lengths) + "\n");
+}
+
+// Output that cannot be written stops the tool with a message.
+TEST(DeckPeriod, WriteErrorsAreReported)
+{
+	for (bool closed_pipe : {false, true})
+		for (const std::vector<std::string> &args : {std::vector<std::string>{"2"},
+		                                             {"--cycles", "1000000"},
+		                                             {"--round", "5", "1000000"}}) {
+			Launch launch;
+			launch.args = args;
+			launch.stdout_path = closed_pipe ? nullptr : "/dev/full";
+			launch.stdout_closed = closed_pipe;
+			Outcome got = run(tool, launch);
+			EXPECT_EQ(got.status, 1) << args[0];
+			EXPECT_EQ(got.err,
+			          closed_pipe
+			              ? "deckperiod: write error: Broken pipe\n"
+			              : "deckperiod: write error: No space left on device\n")
+			    << args[0];
+		}
+}
+
+// Non-blocking descriptors, left so by a parent, change nothing.
+TEST(DeckPeriod, NonBlockingDescriptorsGiveTheSameOutput)
+{
+	std::string counts;
+	for (int piles = 1; piles <= 300; piles++)
+		counts += std::to_string(piles) + "\n";
+	for (const std::vector<std::string> &args :
+	     {std::vector<std::string>{}, {"--cycles", "300000"}}) {
+		Outcome blocking = deckperiod(args, counts);
+		ASSERT_EQ(blocking.status, 0);
+		Launch launch;
+		launch.args = args;
+		launch.input = counts;
+		launch.nonblocking = true;
+		launch.piece_max = 7;
+		launch.output_pause_us = 200;
+		Outcome got = run(tool, launch);
+		EXPECT_EQ(got.status, 0);
+		EXPECT_EQ(got.err, "");
+		EXPECT_TRUE(same_text(got.out, blocking.out));
+	}
+}
+
+// GAP, a computer algebra system, takes the dealer's permutation and gives
+// its order and cycle lengths on its own.
+TEST(DeckPeriod, AgreesWithGap)
+{
+	if (system("command -v gap >/dev/null 2>&1") != 0)
+		GTEST_SKIP() << "GAP is not installed";
+	std::vector<int> decks(60);
+	std::iota(decks.begin(), decks.end(), 1);
+	for (int piles : {64, 100, 128, 500, 757, 1000, 1010, 4321})
+		decks.push_back(piles);
+	std::string script = "SizeScreen([4096, 24]);;\n";
+	std::string counts;
+	for (int piles : decks) {
+		std::string images;
+		for (int image : next_positions(piles))
+			images += std::to_string(image + 1) + ",";
+		images.pop_back();
+		script += "p := PermList([" + images + "]);;\n";
+		script += "Print(" + std::to_string(piles) +
+		          ", \" \", Order(p), \" \", SortedList(CycleLengths(p, [1.." +
+		          std::to_string(5 * piles) + "])), \"\\n\");\n";
+		counts += std::to_string(piles) + "\n";
+	}
+	script += "QUIT;\n";
+	Launch launch;
+	launch.args = {"-q", "-b"};
+	launch.input = script;
+	launch.native = true;
+	Outcome gap = run("gap", launch);
+	ASSERT_EQ(gap.status, 0) << gap.err;
+	std::vector<std::string> gap_lines = lines_of(gap.out);
+	std::vector<std::string> periods = lines_of(deckperiod({}, counts).out);
+	ASSERT_EQ(gap_lines.size(), decks.size()) << gap.out.substr(0, 500);
+	ASSERT_EQ(periods.size(), decks.size());
+	for (size_t i = 0; i < decks.size(); i++) {
+		std::istringstream gap_fields(gap_lines[i]);
+		std::string piles, order;
+		gap_fields >> piles >> order;
+		EXPECT_EQ(periods[i], piles + " " + order);
+		std::vector<int> lengths;
+		for (const std::string &line :
+		     lines_of(deckperiod({"--cycles", std::to_string(decks[i])}).out))
+			lengths.push_back(std::stoi(line));
+		std::sort(lengths.begin(), lengths.end());
+		std::string listed = "[ ";
+		for (size_t k = 0; k < lengths.size(); k++)
+			listed += (k ? ", " : "") + std::to_string(lengths[k]);
+		listed += " ]";
+		std::string gap_lengths;
+		std::getline(gap_fields >> std::ws, gap_lengths);
+		EXPECT_EQ(gap_lengths, listed) << decks[i];
+	}
+}
+
+} // namespace
