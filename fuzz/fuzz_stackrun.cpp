@@ -9,6 +9,7 @@
 // the fuzzer's own lines meet the reader that takes whole lines straight
 // from the buffer. With the control byte's bit 7, the rest is a cases file
 // up to the first NUL and the programs after it, for --check.
+#include "gmp_blocks.hpp"
 #include "harness.hpp"
 #include "model_reader.hpp"
 
@@ -50,42 +51,6 @@ fuzz::Globals globals = [] {
 	kept.keep = {fuzz::whole(tool::out_buf)};
 	return kept;
 }();
-
-// GMP's memory, the tool's and the model's: all of it let go before the
-// next run, since the tool keeps its integers until it exits.  The list
-// outlives the fuzzer's exit, when the leak checker looks for it.
-std::vector<void *> &gmp_blocks = *new std::vector<void *>;
-
-void *
-gmp_allocate(size_t size)
-{
-	void *block = malloc(size);
-	if (!block)
-		abort();
-	gmp_blocks.push_back(block);
-	return block;
-}
-
-void *
-gmp_reallocate(void *old, size_t old_size, size_t new_size)
-{
-	void *block = gmp_allocate(new_size);
-	memcpy(block, old, std::min(old_size, new_size));
-	return block;
-}
-
-void
-gmp_let_go(void *, size_t)
-{
-}
-
-void
-free_gmp_blocks()
-{
-	for (void *block : gmp_blocks)
-		free(block);
-	gmp_blocks.clear();
-}
 
 // The model.  A value is too wide for an N-bit machine when it lies
 // outside -2^(N-1) .. 2^(N-1)-1; without --bits, past 4096 bits.
@@ -415,12 +380,7 @@ model_check(const std::string &cases_text, const std::string &label,
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	static bool gmp_ready = [] {
-		mp_set_memory_functions(gmp_allocate, gmp_reallocate, gmp_let_go);
-		return true;
-	}();
-	(void)gmp_ready;
-	free_gmp_blocks();
+	fuzz::free_gmp_blocks();
 	fuzz::Setup setup = fuzz::set_up(data, size);
 	uint8_t choice = setup.rest_size > 0 ? setup.rest[0] : 0;
 	std::string text(reinterpret_cast<const char *>(setup.rest), setup.rest_size);

@@ -131,3 +131,28 @@ check_pairs = [
 seeds += [bytes([0x83, choice]) + cases + b"\x00" + texts
           for cases, texts in check_pairs for choice in (0x00, 0x03, 0x44)]
 write("stackrun", seeds)
+
+# deckperiod: pile counts on standard input; with the target's bit, its
+# arguments, separated by zero bytes.
+count_inputs = [
+    b"1 2 3 4 5 10 15 50",
+    b"+002\r\n0003\t-0\n",
+    b"2 3 three",
+    b"1000001",
+    b"7 " + b"0" * 60 + b"12",
+]
+argument_inputs = [
+    b"2\x0010\x00757",
+    b"--cycles\x004",
+    b"--round\x0012345678901234567890\x007",
+    b"--round\x00+0\x003",
+    b"--round\x00-1\x002",
+    b"--cycles\x00--round\x001\x002",
+    b"--\x00--cycles",
+    b"--period\x002",
+    b"--help",
+    b"2\x00--version",
+    b"\x1b[2J",
+]
+write("deckperiod", [bytes([c]) + text for c in CONTROLS[:4] for text in count_inputs]
+      + [bytes([0x83]) + text for text in argument_inputs])

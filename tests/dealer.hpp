@@ -1,7 +1,10 @@
 // The dealer: a round worked by hand, the model that the tests and the fuzz
-// target hold pileshuffle's rounds against.
+// targets hold pileshuffle's rounds and deckperiod's cycles against.
 #pragma once
 
+#include <cstdio>
+#include <numeric>
+#include <string>
 #include <vector>
 
 // One round, worked as a dealer would: cards come off the top (the high
@@ -22,4 +25,31 @@ deal_round(const std::vector<int> &deck, int piles)
 	for (const auto &p : pile)
 		top_down.insert(top_down.end(), p.begin(), p.end());
 	return {top_down.rbegin(), top_down.rend()};
+}
+
+// Where one round sends the card at each position: next[p] is where the card
+// at p lies after it.
+inline std::vector<int>
+next_positions(int piles)
+{
+	std::vector<int> deck(5 * piles);
+	std::iota(deck.begin(), deck.end(), 0);
+	std::vector<int> dealt = deal_round(deck, piles);
+	std::vector<int> next(deck.size());
+	for (size_t at = 0; at < dealt.size(); at++)
+		next[dealt[at]] = static_cast<int>(at);
+	return next;
+}
+
+// A deck line as "%2d " writes it.
+inline std::string
+deck_line(const std::vector<int> &deck)
+{
+	std::string line;
+	char field[16];
+	for (int card : deck) {
+		snprintf(field, sizeof field, "%2d ", card);
+		line += field;
+	}
+	return line + "\n";
 }

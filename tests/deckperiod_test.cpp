@@ -29,19 +29,6 @@ deckperiod(const std::vector<std::string> &args, const std::string &input = "")
 	return run(tool, launch);
 }
 
-// Where one round sends the card at each position, worked out by the dealer.
-std::vector<int>
-next_positions(int piles)
-{
-	std::vector<int> deck(5 * piles);
-	std::iota(deck.begin(), deck.end(), 0);
-	std::vector<int> dealt = deal_round(deck, piles);
-	std::vector<int> next(deck.size());
-	for (size_t at = 0; at < dealt.size(); at++)
-		next[dealt[at]] = static_cast<int>(at);
-	return next;
-}
-
 // Whole numbers of any size, as decimal text, for the periods' arithmetic.
 std::string
 times_small(const std::string &number, unsigned factor)
@@ -133,18 +120,6 @@ period_of(int piles)
 	std::string prefix = std::to_string(piles) + " ";
 	EXPECT_EQ(got.out.substr(0, prefix.size()), prefix);
 	return got.out.substr(prefix.size(), got.out.size() - prefix.size() - 1);
-}
-
-std::string
-deck_line(const std::vector<int> &deck)
-{
-	std::string line;
-	char field[16];
-	for (int card : deck) {
-		snprintf(field, sizeof field, "%2d ", card);
-		line += field;
-	}
-	return line + "\n";
 }
 
 // The deck after `rounds` rounds, worked from the dealer's cycles.

@@ -22,19 +22,6 @@ shuffle(const std::string &input)
 	return run_on(tool, input);
 }
 
-// A deck line as "%2d " writes it.
-std::string
-deck_line(const std::vector<int> &deck)
-{
-	std::string line;
-	char field[16];
-	for (int card : deck) {
-		snprintf(field, sizeof field, "%2d ", card);
-		line += field;
-	}
-	return line + "\n";
-}
-
 std::vector<int>
 fresh_deck(int piles)
 {
