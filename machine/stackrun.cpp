@@ -43,6 +43,9 @@ enum {
 	/* The longest text a value can have: 4096 bits is 1234 digits, and a sign. */
 	VALUE_TEXT = 1240,
 	TEXT_SHOWN = 40,
+	TRACE_SHOWN = 8,
+	/* A trace line's instruction is padded to this width, so that the stacks line up. */
+	TRACE_INSTRUCTION = 14,
 };
 
 /*
@@ -78,6 +81,28 @@ static int64_t operand[MAX_PROGRAM];
 static mpz_t big_operand[MAX_PROGRAM];
 static int program_len;
 static int big_operands;
+static long long program_line; /* the input line of the program's first instruction */
+
+/*
+ * How each NUM was spelled, so that a trace shows it as written: its sign
+ * ('+', '-' or none, '-' also for "-0") and its leading zeros.
+ */
+static char operand_sign[MAX_PROGRAM];
+static uint16_t operand_zeros[MAX_PROGRAM];
+
+/* The instruction that mark_underflow replaced, and where, for a trace. */
+static opcode marked_op;
+static int marked_pc = -1;
+
+/*
+ * A trace writes a line after each instruction; trace_pc is the next one
+ * to run, -1 while x alone is on the stack.  Deeper stacks show only their
+ * top TRACE_SHOWN values.
+ */
+static bool trace_mode; /* --trace: spellings are kept */
+static bool tracing;    /* a traced run is going on */
+static int trace_pc;
+static mpz_t trace_x;
 
 /* The stack: slot i holds word_stack[i], or big_stack[i] when in_big[i]. */
 static int64_t word_stack[MAX_PROGRAM + 1];
@@ -128,7 +153,8 @@ static size_t out_len;
 
 static const char usage[] =
     "usage: stackrun [--bits N] X... < programs\n"
-    "       stackrun --check CASES [--bits N] [--quiet] < programs\n"
+    "       stackrun --trace [--bits N] X < programs\n"
+    "       stackrun --check CASES [--bits N] [--quiet] [--trace] < programs\n"
     "\n"
     "Runs the stack-machine programs that program writes, read from standard\n"
     "input.  With X's, writes one line a program: its results at each X.  With\n"
@@ -139,6 +165,8 @@ static const char usage[] =
     "  --bits N   a machine of N-bit integers (1 to 4096): a value outside\n"
     "             -2^(N-1) .. 2^(N-1)-1 ends its run with 'overflow'\n"
     "  --quiet    with --check, write only the FAILED lines\n"
+    "  --trace    write each instruction run and the stack after it; with\n"
+    "             --check, the failing run after each FAILED line\n"
     "\n"
     "A run that fails shows a word in place of its value: underflow, divzero,\n"
     "empty, overflow or toobig (a value wider than 4096 bits).\n"
@@ -287,19 +315,34 @@ put_text(const char *text)
 }
 
 static void
-put_int64(int64_t value)
+put_line(const char *fmt, ...)
+{
+	make_room();
+	va_list ap;
+	va_start(ap, fmt);
+	out_len += vsnprintf(out_buf + out_len, OUT_SIZE - out_len, fmt, ap);
+	va_end(ap);
+}
+
+static void
+put_uint64(uint64_t magnitude)
 {
 	char digits[24];
 	int at = sizeof digits;
-	uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : value;
 	do {
 		digits[--at] = static_cast<char>('0' + magnitude % 10);
 		magnitude /= 10;
 	} while (magnitude > 0);
-	if (value < 0)
-		digits[--at] = '-';
 	memcpy(out_buf + out_len, digits + at, sizeof digits - at);
 	out_len += sizeof digits - at;
+}
+
+static void
+put_int64(int64_t value)
+{
+	if (value < 0)
+		out_buf[out_len++] = '-';
+	put_uint64(value < 0 ? 0 - static_cast<uint64_t>(value) : value);
 }
 
 static void
@@ -451,38 +494,56 @@ word4(const char *p)
 	       static_cast<uint32_t>(static_cast<unsigned char>(p[3])) << 24;
 }
 
+/* Each instruction's mnemonic and a line feed, by opcode. */
+static constexpr char mnemonic_line[][5] = {"NUM ",  "NUM ",  "POP\n", "DUP\n", "SWP\n",
+                                            "ADD\n", "SUB\n", "MUL\n", "DIV\n", "END\n"};
+
 /* The instruction that a mnemonic and its line feed, as four bytes, name, if any. */
 static bool
 mnemonic(uint32_t line, opcode *op)
 {
 	switch (line) {
-	case word4("POP\n"):
+	case word4(mnemonic_line[POP]):
 		*op = POP;
 		return true;
-	case word4("DUP\n"):
+	case word4(mnemonic_line[DUP]):
 		*op = DUP;
 		return true;
-	case word4("SWP\n"):
+	case word4(mnemonic_line[SWP]):
 		*op = SWP;
 		return true;
-	case word4("ADD\n"):
+	case word4(mnemonic_line[ADD]):
 		*op = ADD;
 		return true;
-	case word4("SUB\n"):
+	case word4(mnemonic_line[SUB]):
 		*op = SUB;
 		return true;
-	case word4("MUL\n"):
+	case word4(mnemonic_line[MUL]):
 		*op = MUL;
 		return true;
-	case word4("DIV\n"):
+	case word4(mnemonic_line[DIV]):
 		*op = DIV;
 		return true;
-	case word4("END\n"):
+	case word4(mnemonic_line[END]):
 		*op = END;
 		return true;
 	default:
 		return false;
 	}
+}
+
+/* A NUM's sign and leading zeros, where a trace will show it. */
+static void
+keep_spelling(int at, const char *number, size_t len)
+{
+	if (!trace_mode)
+		return;
+	size_t digits = number[0] == '-' || number[0] == '+';
+	operand_sign[at] = digits ? number[0] : '\0';
+	size_t zeros = 0;
+	while (digits + zeros + 1 < len && number[digits + zeros] == '0')
+		zeros++;
+	operand_zeros[at] = static_cast<uint16_t>(zeros);
 }
 
 /* Reads a line that take_line took into the program, or says what is wrong with it. */
@@ -512,6 +573,7 @@ parse_line(const char *text, size_t len)
 		fail(1, "line %lld: text after NUM's number: '%s'", line_no, shown(text, len));
 	int at = program_len++;
 	code[at] = NUM;
+	keep_spelling(at, number, number_len);
 	if (!parse_integer(number, number_len, &operand[at], big_operand[big_operands])) {
 		code[at] = BIG_NUM;
 		operand[at] = big_operands++;
@@ -550,6 +612,7 @@ read_plain_line(void)
 		return false;
 	operand[program_len] =
 	    negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+	keep_spelling(program_len, in_pos + 4, at - (in_pos + 4));
 	code[program_len++] = NUM;
 	in_pos = const_cast<char *>(at) + 1;
 	line_no++;
@@ -567,9 +630,12 @@ mark_underflow(void)
 	static const signed char needs[] = {0, 0, 1, 1, 2, 2, 2, 2, 2, 1};
 	static const signed char change[] = {1, 1, -1, 1, 0, -1, -1, -1, -1, 0};
 	int depth = 1;
+	marked_pc = -1;
 	for (int pc = 0; pc < program_len; pc++) {
 		opcode op = code[pc];
 		if (depth < needs[op]) {
+			marked_op = op;
+			marked_pc = pc;
 			code[pc] = op == END ? EMPTY_HERE : UNDERFLOW_HERE;
 			return;
 		}
@@ -601,6 +667,7 @@ read_program(void)
 		fail(1, "line %lld: an empty line where a program should begin", line_no);
 	program_len = 0;
 	big_operands = 0;
+	program_line = line_no;
 	parse_line(text, len);
 	while (code[program_len - 1] != END) {
 		if (program_len < MAX_PROGRAM && read_plain_line())
@@ -797,6 +864,76 @@ ended(ending end, int width)
 }
 
 /*
+ * The trace.  A line a step: the instruction's input line, the instruction
+ * as written, then '|' and the stack from the bottom up; the run's end is a
+ * line of its last instruction with '=' and the result or '!' and the word.
+ */
+
+/* Instruction pc's line number and text, or "-" and "x" before the first. */
+static void
+put_trace_instruction(int pc)
+{
+	/* The line is shorter than the room made: a line of input and a number. */
+	make_room();
+	if (pc < 0)
+		out_len += snprintf(out_buf + out_len, 32, "%6s  ", "-");
+	else
+		out_len += snprintf(out_buf + out_len, 32, "%6lld  ", program_line + pc);
+	size_t start = out_len;
+	opcode op = pc < 0 ? END : pc == marked_pc ? marked_op : code[pc];
+	if (pc < 0) {
+		put_text("x");
+	} else if (op != NUM && op != BIG_NUM) {
+		memcpy(out_buf + out_len, mnemonic_line[op], 3);
+		out_len += 3;
+	} else {
+		put_text("NUM ");
+		if (operand_sign[pc])
+			out_buf[out_len++] = operand_sign[pc];
+		for (int zeros = operand_zeros[pc]; zeros > 0; zeros--)
+			out_buf[out_len++] = '0';
+		if (op == BIG_NUM) {
+			mpz_abs(scratch_a, big_operand[operand[pc]]);
+			put_big(scratch_a);
+		} else {
+			int64_t value = operand[pc];
+			put_uint64(value < 0 ? 0 - static_cast<uint64_t>(value) : value);
+		}
+	}
+	size_t written = out_len - start;
+	for (; written < TRACE_INSTRUCTION; written++)
+		out_buf[out_len++] = ' ';
+}
+
+/* The line after instruction pc (-1: the start), with depth values on the stack. */
+static void
+trace_step(int pc, int depth)
+{
+	trace_pc = pc + 1;
+	put_trace_instruction(pc);
+	put_text(" |");
+	int from = depth > TRACE_SHOWN ? depth - TRACE_SHOWN : 0;
+	if (from > 0)
+		put_line(" [%d hidden]", from);
+	for (int i = from; i < depth; i++) {
+		make_room();
+		out_buf[out_len++] = ' ';
+		if (in_big[i])
+			put_big(big_stack[i]);
+		else
+			put_int64(word_stack[i]);
+	}
+	out_buf[out_len++] = '\n';
+}
+
+static inline void
+after_step(int pc, int depth)
+{
+	if (tracing)
+		trace_step(pc, depth);
+}
+
+/*
  * Runs on from instruction pc with depth values on the stack, any of them
  * in GMP integers.  The width of word values is kept as the OR of their
  * spreads, which has the bit length of the widest.
@@ -804,7 +941,7 @@ ended(ending end, int width)
 static outcome
 run_mixed(int pc, int depth, uint64_t spreads, int big_widest)
 {
-	for (;; pc++) {
+	for (;; after_step(pc, depth), pc++) {
 		int top = depth - 1;
 		int64_t value = 0;
 		opcode op = code[pc];
@@ -973,24 +1110,74 @@ run_at_word(int64_t x)
 	}
 }
 
+/* Runs the program from its start at an x in a GMP integer: the way every run may go. */
+static outcome
+run_from_big(const mpz_t x)
+{
+	int width = big_width(x);
+	if (width > value_limit)
+		return ended(limit_ending, width);
+	mpz_set(big_stack[0], x);
+	in_big[0] = true;
+	after_step(-1, 1);
+	return run_mixed(0, 1, 0, width);
+}
+
 static outcome
 run_at(int x_index)
 {
 	if (!is_big_x[x_index])
 		return run_at_word(small_x[x_index]);
-	int width = big_width(big_x[x_index]);
-	if (width > value_limit)
-		return ended(limit_ending, width);
-	mpz_set(big_stack[0], big_x[x_index]);
-	in_big[0] = true;
-	return run_mixed(0, 1, 0, width);
+	return run_from_big(big_x[x_index]);
 }
 
-/* Writes the results of every program at every x, a line a program. */
+/*
+ * Runs program_no at trace_x as run_at would, through the same machine,
+ * with a heading, a line after every instruction and one for its end.
+ */
+static void
+trace_run(long long program_no)
+{
+	put_line("program %lld, x=", program_no);
+	if (mpz_sizeinbase(trace_x, 10) + 2 < VALUE_TEXT) {
+		put_big(trace_x);
+	} else {
+		/* An x from the command line may be longer than the buffer holds. */
+		void (*let_go)(void *, size_t);
+		mp_get_memory_functions(nullptr, nullptr, &let_go);
+		char *digits = mpz_get_str(nullptr, 10, trace_x);
+		flush_output();
+		size_t len = strlen(digits);
+		bool written = write_all(digits, len);
+		let_go(digits, len + 1);
+		if (!written)
+			fail(1, "write error: %s", strerror(errno));
+	}
+	out_buf[out_len++] = '\n';
+	tracing = true;
+	trace_pc = -1;
+	outcome got = run_from_big(trace_x);
+	tracing = false;
+	put_trace_instruction(trace_pc);
+	put_text(got.end == RESULT ? " = " : " ! ");
+	make_room();
+	put_outcome(&got);
+	out_buf[out_len++] = '\n';
+}
+
+/* Writes the results of every program at every x, a line a program, or its trace. */
 static void
 run_programs(void)
 {
-	while (read_program()) {
+	for (long long program_no = 1; read_program(); program_no++) {
+		if (trace_mode) {
+			if (is_big_x[0])
+				mpz_set(trace_x, big_x[0]);
+			else
+				set_int64(trace_x, small_x[0]);
+			trace_run(program_no);
+			continue;
+		}
 		for (int i = 0; i < xs; i++) {
 			make_room();
 			if (i > 0)
@@ -1000,16 +1187,6 @@ run_programs(void)
 		}
 		out_buf[out_len++] = '\n';
 	}
-}
-
-static void
-put_line(const char *fmt, ...)
-{
-	make_room();
-	va_list ap;
-	va_start(ap, fmt);
-	out_len += vsnprintf(out_buf + out_len, OUT_SIZE - out_len, fmt, ap);
-	va_end(ap);
 }
 
 /*
@@ -1034,6 +1211,10 @@ check_case(long long case_no, bool quiet)
 				put_line(", expected empty\n");
 			else
 				put_line(", expected %d\n", r[i]);
+			if (trace_mode) {
+				mpz_set_si(trace_x, x);
+				trace_run(case_no);
+			}
 			return false;
 		}
 		if (got.width > width)
@@ -1133,6 +1314,7 @@ main(int argc, char **argv)
 	mpz_init(big_result);
 	mpz_init(scratch_a);
 	mpz_init(scratch_b);
+	mpz_init(trace_x);
 
 	bool quiet = false;
 	bool options_end = false;
@@ -1150,6 +1332,8 @@ main(int argc, char **argv)
 			cases_name = argv[++i];
 		} else if (strcmp(arg, "--quiet") == 0) {
 			quiet = true;
+		} else if (strcmp(arg, "--trace") == 0) {
+			trace_mode = true;
 		} else {
 			usage_error("unknown option '%s'", shown(arg, strlen(arg)));
 		}
@@ -1158,6 +1342,8 @@ main(int argc, char **argv)
 		usage_error("%s takes its x's from the cases, not from arguments", "--check");
 	if (!cases_name && quiet)
 		usage_error("%s goes with --check", "--quiet");
+	if (!cases_name && trace_mode && xs != 1)
+		usage_error("%s takes exactly one x", "--trace");
 	if (!cases_name && xs == 0)
 		usage_error("%s", "no x to run the programs at, as in 'stackrun 1 2 3 < programs'");
 

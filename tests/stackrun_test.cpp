@@ -34,6 +34,16 @@ lines(std::initializer_list<std::string> text)
 	return joined;
 }
 
+// A line of a trace: the input line, the instruction, then '|' and the
+// stack, or '=' and the result, or '!' and the word.
+std::string
+traced(const std::string &line, const std::string &instruction, char mark, const std::string &after)
+{
+	char head[64];
+	snprintf(head, sizeof head, "%6s  %-14s %c", line.c_str(), instruction.c_str(), mark);
+	return head + (after.empty() ? "" : " " + after) + "\n";
+}
+
 // The program for the points (1, 3) and (2, 5), as program writes it.
 const std::string worked_example =
     lines({"DUP", "NUM 2", "SUB", "NUM 3", "MUL", "NUM 1", "NUM 1", "NUM 2", "SUB",   "MUL",
@@ -410,6 +420,27 @@ INSTANTIATE_TEST_SUITE_P(
                   "case 2: FAILED, x=2 gives 6, expected 5\n",
                   1},
         CheckCase{"QuietWhenAllIsWell", "1 7 9\n2 1 3 2 5\n", "", {"--quiet"}, "", 0},
+        CheckCase{"TraceOfTheFailingRun",
+                  "1 7 9\n2 1 3 2 5\n1 4 0\n",
+                  "POP\nNUM 9\nEND\n\nPOP\nNUM 1\nEND\n\nDUP\nNUM 0\nDIV\nEND\n",
+                  {"--trace"},
+                  "case 1: OK, 5 bits\ncase 2: FAILED, x=1 gives 1, expected 3\n"
+                  "program 2, x=1\n" +
+                      traced("-", "x", '|', "1") + traced("5", "POP", '|', "") +
+                      traced("6", "NUM 1", '|', "1") + traced("7", "END", '=', "1") +
+                      "case 3: FAILED, x=4 gives divzero, expected 0\n"
+                      "program 3, x=4\n" +
+                      traced("-", "x", '|', "4") + traced("9", "DUP", '|', "4 4") +
+                      traced("10", "NUM 0", '|', "4 4 0") + traced("11", "DIV", '!', "divzero"),
+                  1},
+        CheckCase{"TraceQuietAndANegativeCount",
+                  "1 7 9\n-1\n",
+                  "POP\nNUM 9\nEND\n\nNUM 5\nEND\n",
+                  {"--quiet", "--trace"},
+                  "case 2: FAILED, x=0 gives 5, expected empty\nprogram 2, x=0\n" +
+                      traced("-", "x", '|', "0") + traced("5", "NUM 5", '|', "0 5") +
+                      traced("6", "END", '=', "5"),
+                  1},
         CheckCase{"FailureWords",
                   "2 4 1 4 2\n1 1 1\n1 1 1\n-1\n",
                   "DUP\nNUM 4\nSUB\nNUM 1\nMUL\nNUM 1\nNUM 4\nNUM 4\nSUB\nMUL\nDIV\nSWP\n"
@@ -537,6 +568,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--check", "cases.txt", "1"},
                      "--check takes its x's from the cases, not from arguments"},
         ArgumentCase{"QuietWithoutCheck", {"--quiet", "1"}, "--quiet goes with --check"},
+        ArgumentCase{"TraceWithoutX", {"--trace"}, "--trace takes exactly one x"},
+        ArgumentCase{"TraceTwoXs", {"--trace", "1", "2"}, "--trace takes exactly one x"},
         ArgumentCase{"TooManyXs", std::vector<std::string>(1001, "1"), "more than 1000 x's"}),
     CaseName());
 
@@ -753,6 +786,178 @@ TEST(Stackrun, AgreesWithDc)
 	EXPECT_TRUE(d.out == expected) << "dc and stackrun differ";
 	EXPECT_GT(failures, 20);
 	EXPECT_GT(values, 1000);
+}
+
+} // namespace
+
+namespace
+{
+
+struct TraceCase {
+	const char *name;
+	std::vector<std::string> args;
+	std::string input;
+	std::string output;
+};
+
+void
+PrintTo(const TraceCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class StackrunTrace : public testing::TestWithParam<TraceCase>
+{
+};
+
+TEST_P(StackrunTrace, ShowsEachStepAndTheEnd)
+{
+	const TraceCase &c = GetParam();
+	std::vector<std::string> args = {"--trace"};
+	args.insert(args.end(), c.args.begin(), c.args.end());
+	Outcome got = stackrun(args, c.input);
+	EXPECT_EQ(got.out, c.output);
+	EXPECT_EQ(got.err, "");
+	EXPECT_EQ(got.status, 0);
+}
+
+// The worked example's steps, as worked by hand: the stack after each
+// instruction at x = 1 and at x = 2.
+std::string
+worked_trace(const char *x, const std::vector<const char *> &stacks, const char *result)
+{
+	static const char *const code[] = {
+	    "DUP",   "NUM 2", "SUB", "NUM 3", "MUL",   "NUM 1", "NUM 1", "NUM 2", "SUB",
+	    "MUL",   "DIV",   "SWP", "DUP",   "NUM 1", "SUB",   "NUM 5", "MUL",   "NUM 1",
+	    "NUM 2", "NUM 1", "SUB", "MUL",   "DIV",   "SWP",   "POP",   "ADD"};
+	std::string text = std::string("program 1, x=") + x + "\n" + traced("-", "x", '|', x);
+	for (size_t i = 0; i < stacks.size(); i++)
+		text += traced(std::to_string(i + 1), code[i], '|', stacks[i]);
+	return text + traced("27", "END", '=', result);
+}
+
+std::string
+repeated(const std::string &text, int times)
+{
+	std::string all;
+	for (int i = 0; i < times; i++)
+		all += text;
+	return all;
+}
+
+const std::string deep_stack = [] {
+	std::string text = "program 1, x=7\n" + traced("-", "x", '|', "7");
+	std::string sevens = "7";
+	for (int i = 1; i <= 10; i++) {
+		std::string shown =
+		    i < 8 ? sevens + " 7" : "[" + std::to_string(i - 7) + " hidden] " + sevens;
+		if (i < 8)
+			sevens += " 7";
+		text += traced(std::to_string(i), "DUP", '|', shown);
+	}
+	return text + traced("11", "END", '=', "7");
+}();
+
+const std::string two_pow_4094 = power_of_two(4094);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StackrunTrace,
+    testing::Values(
+        TraceCase{"WorkedExampleAtOne",
+                  {"1"},
+                  worked_example,
+                  worked_trace("1",
+                               {"1 1",       "1 1 2",    "1 -1",       "1 -1 3",    "1 -3",
+                                "1 -3 1",    "1 -3 1 1", "1 -3 1 1 2", "1 -3 1 -1", "1 -3 -1",
+                                "1 3",       "3 1",      "3 1 1",      "3 1 1 1",   "3 1 0",
+                                "3 1 0 5",   "3 1 0",    "3 1 0 1",    "3 1 0 1 2", "3 1 0 1 2 1",
+                                "3 1 0 1 1", "3 1 0 1",  "3 1 0",      "3 0 1",     "3 0",
+                                "3"},
+                               "3")},
+        TraceCase{"WorkedExampleAtTwo",
+                  {"2"},
+                  worked_example,
+                  worked_trace("2",
+                               {"2 2",       "2 2 2",   "2 0",       "2 0 3",     "2 0",
+                                "2 0 1",     "2 0 1 1", "2 0 1 1 2", "2 0 1 -1",  "2 0 -1",
+                                "2 0",       "0 2",     "0 2 2",     "0 2 2 1",   "0 2 1",
+                                "0 2 1 5",   "0 2 5",   "0 2 5 1",   "0 2 5 1 2", "0 2 5 1 2 1",
+                                "0 2 5 1 1", "0 2 5 1", "0 2 5",     "0 5 2",     "0 5",
+                                "5"},
+                               "5")},
+        TraceCase{"EachProgramHeadedLinesCountedOverTheInput",
+                  {"-3"},
+                  "NUM 2\nSWP\nDIV\nEND\n\nADD\nEND\n\nPOP\nEND\n\nNUM 0\nDIV\nEND",
+                  "program 1, x=-3\n" + traced("-", "x", '|', "-3") +
+                      traced("1", "NUM 2", '|', "-3 2") + traced("2", "SWP", '|', "2 -3") +
+                      traced("3", "DIV", '|', "0") + traced("4", "END", '=', "0") +
+                      "program 2, x=-3\n" + traced("-", "x", '|', "-3") +
+                      traced("6", "ADD", '!', "underflow") + "program 3, x=-3\n" +
+                      traced("-", "x", '|', "-3") + traced("9", "POP", '|', "") +
+                      traced("10", "END", '!', "empty") + "program 4, x=-3\n" +
+                      traced("-", "x", '|', "-3") + traced("12", "NUM 0", '|', "-3 0") +
+                      traced("13", "DIV", '!', "divzero")},
+        TraceCase{"OverflowAtItsInstruction",
+                  {"--bits", "8", "3"},
+                  "NUM 100\nMUL\nNUM 1\nEND\n",
+                  "program 1, x=3\n" + traced("-", "x", '|', "3") +
+                      traced("1", "NUM 100", '|', "3 100") + traced("2", "MUL", '!', "overflow")},
+        TraceCase{"OverflowOfXItself",
+                  {"--bits", "4", "8"},
+                  "END\n",
+                  "program 1, x=8\n" + traced("-", "x", '!', "overflow")},
+        TraceCase{"TooBigAtItsInstruction",
+                  {two_pow_4094},
+                  "DUP\nADD\nEND\n",
+                  "program 1, x=" + two_pow_4094 + "\n" + traced("-", "x", '|', two_pow_4094) +
+                      traced("1", "DUP", '|', two_pow_4094 + " " + two_pow_4094) +
+                      traced("2", "ADD", '!', "toobig")},
+        TraceCase{
+            "NumbersAsWritten",
+            {"0"},
+            "NUM +007\r\nNUM -0\r\nNUM 000\r\nNUM -00000000000000000000000000012\r\nADD\r\nEND\r\n",
+            "program 1, x=0\n" + traced("-", "x", '|', "0") + traced("1", "NUM +007", '|', "0 7") +
+                traced("2", "NUM -0", '|', "0 7 0") + traced("3", "NUM 000", '|', "0 7 0 0") +
+                traced("4", "NUM -00000000000000000000000000012", '|', "0 7 0 0 -12") +
+                traced("5", "ADD", '|', "0 7 0 -12") + traced("6", "END", '=', "-12")},
+        TraceCase{"DeepStackShowsItsTop", {"7"}, repeated("DUP\n", 10) + "END\n", deep_stack}),
+    CaseName());
+
+// The trace's last line gives what run mode gives, over the programs that
+// are held against dc.
+TEST(Stackrun, TraceEndsWithRunModesResult)
+{
+	std::vector<std::string> programs = random_programs(20261214, 400);
+	std::string input;
+	for (const std::string &program : programs)
+		input += program + "\n";
+	for (std::string x : {"0", "1", "-3", "2147483647", "-98765432109876543210"}) {
+		Outcome results = stackrun({x}, input);
+		Outcome trace = stackrun({"--trace", x}, input);
+		ASSERT_EQ(trace.status, 0) << trace.err;
+		std::istringstream result_lines(results.out), trace_lines(trace.out);
+		std::string result, line, last;
+		size_t headings = 0, steps = 0;
+		while (std::getline(trace_lines, line)) {
+			if (line.compare(0, 8, "program ") == 0) {
+				if (headings++ > 0) {
+					ASSERT_TRUE(std::getline(result_lines, result));
+					EXPECT_EQ(last, result)
+					    << "program " << headings - 1 << " at " << x;
+				}
+				continue;
+			}
+			steps++;
+			size_t mark = line.find_first_of("=!", 22);
+			ASSERT_NE(line.find_first_of("|=!", 22), std::string::npos) << line;
+			if (mark != std::string::npos && mark == line.find_first_of("|=!", 22))
+				last = line.substr(mark + 2);
+		}
+		ASSERT_TRUE(std::getline(result_lines, result));
+		EXPECT_EQ(last, result);
+		EXPECT_EQ(headings, programs.size());
+		EXPECT_GT(steps, 10000u);
+	}
 }
 
 } // namespace
