@@ -8,7 +8,9 @@
 // --quiet; bit 7 appends programs of more than 1 KiB to the text, so that
 // the fuzzer's own lines meet the reader that takes whole lines straight
 // from the buffer. With the control byte's bit 7, the rest is a cases file
-// up to the first NUL and the programs after it, for --check.
+// up to the first NUL and the programs after it, for --check; there bit 7
+// of the second byte adds --trace.  In run mode, bit 6 is --trace with the
+// first x alone.
 #include "gmp_blocks.hpp"
 #include "harness.hpp"
 #include "model_reader.hpp"
@@ -78,7 +80,31 @@ width(const mpz_t value)
 struct Instruction {
 	std::string word;   // the mnemonic
 	std::string number; // NUM's operand as written
+	long long line;     // of the input
 };
+
+// A line of a trace, as documented: the input line right-aligned in six
+// columns, two spaces, the instruction padded to fourteen, a space, the
+// mark ('|' before the stack, '=' before the result, '!' before the word).
+std::string
+trace_line(const std::string &line, const std::string &instruction, char mark,
+           const std::string &after)
+{
+	std::string head =
+	    std::string(line.size() < 6 ? 6 - line.size() : 0, ' ') + line + "  " + instruction;
+	if (instruction.size() < 14)
+		head += std::string(14 - instruction.size(), ' ');
+	return head + " " + mark + (after.empty() ? "" : " " + after) + "\n";
+}
+
+std::string
+text_of(mpz_srcptr value)
+{
+	std::string digits(mpz_sizeinbase(value, 10) + 2, '\0');
+	mpz_get_str(digits.data(), 10, value);
+	digits.resize(strlen(digits.c_str()));
+	return digits;
+}
 
 struct Run {
 	std::string shown; // the value, or the word in its place
@@ -86,16 +112,33 @@ struct Run {
 	int widest;
 };
 
+// Runs the program at x; with trace, writes there a line after each step
+// and one for the end, the stack's top eight values after a count of the rest.
 Run
-run_program(const std::vector<Instruction> &program, const std::string &x, const Machine &m)
+run_program(const std::vector<Instruction> &program, const std::string &x, const Machine &m,
+            std::string *trace = nullptr)
 {
 	std::vector<__mpz_struct> stack(program.size() + 1);
 	size_t depth = 0;
 	int widest = 0;
+	std::string line = "-", instruction = "x";
 	auto finish = [&](std::string shown, bool value) {
 		for (size_t i = 0; i < depth; i++)
 			mpz_clear(&stack[i]);
+		if (trace)
+			*trace += trace_line(line, instruction, value ? '=' : '!', shown);
 		return Run{shown, value, widest};
+	};
+	auto step = [&]() {
+		if (!trace)
+			return;
+		std::string values;
+		size_t from = depth > 8 ? depth - 8 : 0;
+		if (from > 0)
+			values = "[" + std::to_string(from) + " hidden]";
+		for (size_t i = from; i < depth; i++)
+			values += (values.empty() ? "" : " ") + text_of(&stack[i]);
+		*trace += trace_line(line, instruction, '|', values);
 	};
 	auto push = [&](const std::string &text) {
 		mpz_init_set_str(&stack[depth++], text[0] == '+' ? text.c_str() + 1 : text.c_str(),
@@ -109,19 +152,22 @@ run_program(const std::vector<Instruction> &program, const std::string &x, const
 	push(x);
 	if (!fits(&stack[0]))
 		return finish(m.limit_word, false);
+	step();
 	for (const Instruction &in : program) {
 		const std::string &w = in.word;
+		line = std::to_string(in.line);
+		instruction = w == "NUM" ? "NUM " + in.number : w;
 		if (w == "NUM") {
 			push(in.number);
 			if (!fits(&stack[depth - 1]))
 				return finish(m.limit_word, false);
+			step();
 			continue;
 		}
 		if (w == "END") {
 			if (depth == 0)
 				return finish("empty", false);
-			// The text's memory goes with the run's other GMP blocks.
-			return finish(mpz_get_str(nullptr, 10, &stack[depth - 1]), true);
+			return finish(text_of(&stack[depth - 1]), true);
 		}
 		size_t needs = w == "POP" || w == "DUP" ? 1 : 2;
 		if (depth < needs)
@@ -150,6 +196,7 @@ run_program(const std::vector<Instruction> &program, const std::string &x, const
 			if (!fits(a))
 				return finish(m.limit_word, false);
 		}
+		step();
 	}
 	abort(); // every program ends with END
 }
@@ -255,7 +302,7 @@ struct Programs {
 			return bad("an empty line inside a program");
 		for (const char *word : words)
 			if (got == word) {
-				program.push_back({word, ""});
+				program.push_back({word, "", line});
 				return true;
 			}
 		if (got.compare(0, 3, "NUM") != 0 || (got.size() > 3 && got[3] != ' '))
@@ -268,7 +315,7 @@ struct Programs {
 			digits++;
 		if (digits < number.size())
 			return bad("text after NUM's number: '" + shown(got) + "'");
-		program.push_back({"NUM", number});
+		program.push_back({"NUM", number, line});
 		return true;
 	}
 };
@@ -290,13 +337,30 @@ struct Expected {
 	int status;
 };
 
+// The heading of a trace: the program and x, as its value.
+std::string
+trace_heading(long long program_no, const std::string &x)
+{
+	mpz_t value;
+	mpz_init_set_str(value, x[0] == '+' ? x.c_str() + 1 : x.c_str(), 10);
+	std::string heading = "program " + std::to_string(program_no) + ", x=" + text_of(value);
+	mpz_clear(value);
+	return heading + "\n";
+}
+
 Expected
-model_run(const std::string &programs_text, const std::vector<std::string> &xs, const Machine &m)
+model_run(const std::string &programs_text, const std::vector<std::string> &xs, const Machine &m,
+          bool trace)
 {
 	Programs programs;
 	programs.text = programs_text;
 	std::string out;
-	while (auto program = programs.next()) {
+	for (long long program_no = 1; auto program = programs.next(); program_no++) {
+		if (trace) {
+			out += trace_heading(program_no, xs[0]);
+			run_program(*program, xs[0], m, &out);
+			continue;
+		}
 		for (size_t i = 0; i < xs.size(); i++)
 			out += (i > 0 ? " " : "") + run_program(*program, xs[i], m).shown;
 		out += "\n";
@@ -308,7 +372,7 @@ model_run(const std::string &programs_text, const std::vector<std::string> &xs, 
 
 Expected
 model_check(const std::string &cases_text, const std::string &label,
-            const std::string &programs_text, const Machine &m, bool quiet)
+            const std::string &programs_text, const Machine &m, bool quiet, bool trace)
 {
 	model::Cases cases = model::read_cases(cases_text);
 	Programs programs;
@@ -360,12 +424,17 @@ model_check(const std::string &cases_text, const std::string &label,
 			Run got = run_program(*program, std::to_string(x), m);
 			right = c.n < 0 ? got.shown == "empty"
 			                : got.value && got.shown == std::to_string(c.r[i]);
-			if (!right)
+			if (!right) {
 				out += "case " + std::to_string(case_no) +
 				       ": FAILED, x=" + std::to_string(x) + " gives " + got.shown +
 				       ", expected " +
 				       (c.n < 0 ? std::string("empty") : std::to_string(c.r[i])) +
 				       "\n";
+				if (trace) {
+					out += trace_heading(case_no, std::to_string(x));
+					run_program(*program, std::to_string(x), m, &out);
+				}
+			}
 			widest = std::max(widest, got.widest);
 		}
 		if (right && !quiet)
@@ -410,7 +479,10 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		args.push_back(path);
 		if (quiet)
 			args.push_back("--quiet");
-		want = model_check(cases_text, path, fuzz::in.bytes, machine, quiet);
+		bool trace = choice & 128;
+		if (trace)
+			args.push_back("--trace");
+		want = model_check(cases_text, path, fuzz::in.bytes, machine, quiet, trace);
 	} else {
 		if (choice & 128) {
 			text += "\n";
@@ -422,9 +494,14 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		for (const char *x : x_sets[(choice >> 3) & 7])
 			if (x)
 				xs.push_back(x);
+		bool trace = choice & 64;
+		if (trace) {
+			xs.resize(1);
+			args.push_back("--trace");
+		}
 		args.push_back("--");
 		args.insert(args.end(), xs.begin(), xs.end());
-		want = model_run(text, xs, machine);
+		want = model_run(text, xs, machine, trace);
 	}
 
 	int status = fuzz::run(globals, tool::tool_main, args);

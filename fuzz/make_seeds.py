@@ -117,7 +117,7 @@ run_texts = [
     b"DUP\n\x1b[2J\x00x\n",
 ]
 seeds = [bytes([0x03, choice]) + text
-         for text in run_texts for choice in (0x08, 0x30, 0x33, 0x20 | 0x05, 0x80 | 0x30)]
+         for text in run_texts for choice in (0x08, 0x30, 0x33, 0x20 | 0x05, 0x80 | 0x30, 0x40 | 0x28)]
 check_pairs = [
     (example("cases.txt"), written),
     (b"1 7 9\n2 1 3 2 5\n1 4 0\n",
@@ -129,7 +129,7 @@ check_pairs = [
     (b"2 2147483647 -2147483648 -2147483648 2147483647", extremes),
 ]
 seeds += [bytes([0x83, choice]) + cases + b"\x00" + texts
-          for cases, texts in check_pairs for choice in (0x00, 0x03, 0x44)]
+          for cases, texts in check_pairs for choice in (0x00, 0x03, 0x44, 0x80 | 0x02)]
 write("stackrun", seeds)
 
 # deckperiod: pile counts on standard input; with the target's bit, its
