@@ -672,6 +672,16 @@ put_text(const char *text)
 	flush_output();
 }
 
+/* --help or --version, wherever it stands before a "--": the first of them, or null. */
+static const char *
+help_or_version(int argc, char **argv)
+{
+	for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; i++)
+		if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "--version") == 0)
+			return argv[i];
+	return nullptr;
+}
+
 /*
  * pileshuffle reads a pile count N from standard input and lays out a deck
  * of the cards 0 to 5N-1.  For every further number it reads, it prints the
@@ -680,12 +690,13 @@ put_text(const char *text)
 int
 main(int argc, char **argv)
 {
+	const char *asked = help_or_version(argc, argv);
 	if (argc > 1) {
-		if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+		if (asked && strcmp(asked, "--help") == 0) {
 			put_text(usage);
 			return 0;
 		}
-		if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+		if (asked) {
 			put_text("pileshuffle " VERSION "\n");
 			return 0;
 		}

@@ -242,7 +242,7 @@ struct Programs {
 		got = text.substr(at, end - at);
 		at = lf == std::string::npos ? text.size() : lf + 1;
 		line++;
-		if (lf != std::string::npos && !got.empty() && got.back() == '\r')
+		if (!got.empty() && got.back() == '\r')
 			got.pop_back();
 		if (got.size() > 1024)
 			return bad("longer than 1024 bytes");

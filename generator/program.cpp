@@ -825,6 +825,16 @@ put_text(const char *text)
 	flush_output();
 }
 
+/* --help or --version, wherever it stands before a "--": the first of them, or null. */
+static const char *
+help_or_version(int argc, char **argv)
+{
+	for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; i++)
+		if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "--version") == 0)
+			return argv[i];
+	return nullptr;
+}
+
 /*
  * program reads cases of integer points from standard input, a count and then
  * that many input/output pairs, until a count of 0.  For each case it writes a
@@ -834,12 +844,13 @@ put_text(const char *text)
 int
 main(int argc, char **argv)
 {
+	const char *asked = help_or_version(argc, argv);
 	if (argc > 1) {
-		if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+		if (asked && strcmp(asked, "--help") == 0) {
 			put_text(usage);
 			return 0;
 		}
-		if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+		if (asked) {
 			put_text("program " VERSION "\n");
 			return 0;
 		}

@@ -474,8 +474,9 @@ take_line(const char **text, size_t *len)
 	if (!lf && in_pos == in_end)
 		return false;
 	line_no++;
+	/* A CR before the line feed, or before the end of the input, ends the line with it. */
 	const char *end = lf ? lf : in_end;
-	if (lf && end > in_pos && end[-1] == '\r')
+	if (end > in_pos && end[-1] == '\r')
 		end--;
 	if (end - in_pos > MAX_LINE)
 		fail(1, "line %lld: longer than %d bytes", line_no, MAX_LINE);
@@ -1285,6 +1286,16 @@ take_bits(const char *arg)
 	word_shift = value_limit - 1 < 63 ? value_limit - 1 : 63;
 }
 
+/* --help or --version, wherever it stands before a "--": the first of them, or null. */
+static const char *
+help_or_version(int argc, char **argv)
+{
+	for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; i++)
+		if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "--version") == 0)
+			return argv[i];
+	return nullptr;
+}
+
 /*
  * stackrun runs the stack-machine programs on standard input, as program
  * writes them: at the x's given as arguments, writing each program's
@@ -1295,12 +1306,13 @@ take_bits(const char *arg)
 int
 main(int argc, char **argv)
 {
-	if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+	const char *asked = help_or_version(argc, argv);
+	if (asked && strcmp(asked, "--help") == 0) {
 		put_text(usage);
 		flush_output();
 		return 0;
 	}
-	if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+	if (asked) {
 		put_text("stackrun " VERSION "\n");
 		flush_output();
 		return 0;
@@ -1353,7 +1365,17 @@ main(int argc, char **argv)
 		return 0;
 	}
 	snprintf(cases_label, sizeof cases_label, "%s", shown(cases_name, strlen(cases_name)));
-	int fd = open(cases_name, O_RDONLY);
+	/*
+	 * With standard input, output or error closed, open would hand out
+	 * its descriptor, and the cases would be read as programs or written
+	 * over; they take one above them, and the closed stream fails as such.
+	 */
+	int fd = open(cases_name, O_RDONLY | O_CLOEXEC);
+	if (fd >= 0 && fd <= STDERR_FILENO) {
+		int above = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+		close(fd);
+		fd = above;
+	}
 	if (fd < 0 || !(cases = fdopen(fd, "r")))
 		fail(1, "%s: %s", cases_label, strerror(errno));
 	bool all_right = check_programs(quiet);

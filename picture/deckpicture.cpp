@@ -402,6 +402,16 @@ write_picture(void)
 	flush_output();
 }
 
+/* --help or --version, wherever it stands before a "--": the first of them, or null. */
+static const char *
+help_or_version(int argc, char **argv)
+{
+	for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; i++)
+		if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "--version") == 0)
+			return argv[i];
+	return nullptr;
+}
+
 /*
  * deckpicture reads the deck lines that pileshuffle prints and writes them
  * as a PNG picture.  Input is checked whole before anything is written, so
@@ -410,14 +420,15 @@ write_picture(void)
 int
 main(int argc, char **argv)
 {
+	const char *asked = help_or_version(argc, argv);
 	if (argc > 1) {
-		if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+		if (asked && strcmp(asked, "--help") == 0) {
 			out_len = strlen(usage);
 			memcpy(out_buf, usage, out_len);
 			flush_output();
 			return 0;
 		}
-		if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+		if (asked) {
 			const char version[] = "deckpicture " VERSION "\n";
 			out_len = strlen(version);
 			memcpy(out_buf, version, out_len);

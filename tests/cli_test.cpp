@@ -72,12 +72,12 @@ INSTANTIATE_TEST_SUITE_P(
                      2,
                      "",
                      "program: unexpected argument '-h" + program_hint},
-        ArgumentCase{"ProgramHelpAndMore",
+        ArgumentCase{"ProgramOptionsEnd",
                      program,
-                     {"--help", "x"},
+                     {"--", "--help"},
                      2,
                      "",
-                     "program: unexpected argument '--help" + program_hint},
+                     "program: unexpected argument '--" + program_hint},
         ArgumentCase{"ProgramEmptyArgument",
                      program,
                      {""},
@@ -123,6 +123,39 @@ INSTANTIATE_TEST_SUITE_P(
                      "",
                      "pileshuffle: unexpected argument '-" + pileshuffle_hint}),
     CaseName());
+
+// --help or --version anywhere before a "--" is answered, whatever else
+// stands there: the first of them, in every tool.
+TEST(Arguments, HelpOrVersionAnywhere)
+{
+	std::vector<std::string> tools = {program, pileshuffle};
+#ifdef STACKRUN_PATH
+	tools.push_back(STACKRUN_PATH);
+#endif
+#ifdef DECKPERIOD_PATH
+	tools.push_back(DECKPERIOD_PATH);
+#endif
+	for (const std::string &tool : tools) {
+		std::string name = tool.substr(tool.rfind('/') + 1);
+		const struct {
+			std::vector<std::string> args;
+			std::string out_start;
+		} table[] = {
+		    {{"x", "--help"}, "usage: " + name},
+		    {{"--bits", "--help", "--version"}, "usage: " + name},
+		    {{"-7", "--version", "--help"}, name + " " PROJECT_VERSION "\n"},
+		    {{"--version", "--", "--help"}, name + " " PROJECT_VERSION "\n"},
+		};
+		for (const auto &c : table) {
+			Launch launch;
+			launch.args = c.args;
+			Outcome got = run(tool, launch);
+			EXPECT_EQ(got.status, 0) << name << " " << c.args[0];
+			EXPECT_EQ(got.err, "") << name;
+			EXPECT_EQ(got.out.substr(0, c.out_start.size()), c.out_start) << name;
+		}
+	}
+}
 
 TEST(Arguments, HelpCannotBeWritten)
 {

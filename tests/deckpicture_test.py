@@ -312,6 +312,15 @@ class Streams(unittest.TestCase):
         status, out, err = run(DECKPICTURE + ["--version"])
         self.assertEqual((status, err), (0, ""))
         self.assertRegex(out.decode(), r"^deckpicture \d+\.\d+\.\d+\n$")
+        # Wherever they stand before a "--", the first of them answers.
+        status, out, err = run(DECKPICTURE + ["deck.txt", "--help", "--version"])
+        self.assertEqual((status, err), (0, ""))
+        self.assertTrue(out.startswith(b"usage: pileshuffle < numbers.txt | deckpicture"))
+        status, out, err = run(DECKPICTURE + ["x", "--version"])
+        self.assertRegex(out.decode(), r"^deckpicture \d+\.\d+\.\d+\n$")
+        status, out, err = run(DECKPICTURE + ["--", "--help"])
+        self.assertEqual((status, out), (2, b""))
+        self.assertTrue(err.startswith("deckpicture: unexpected argument '--'"))
         for arg, shown in (("deck.txt", "deck.txt"), ("\x1b]0;x\x07", "\\x1b]0;x\\x07")):
             status, out, err = run(DECKPICTURE + [arg])
             self.assertEqual((status, out), (2, b""))

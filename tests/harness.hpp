@@ -44,6 +44,8 @@ struct Launch {
 	int output_pause_us = 0;
 	// Run the command itself, never through the tools' emulator.
 	bool native = false;
+	// This descriptor (0, 1 or 2) is closed in the child.
+	int closed_fd = -1;
 };
 
 struct Child {
@@ -92,6 +94,8 @@ spawn(const std::string &path, const Launch &launch)
 			set_nonblocking(0);
 			set_nonblocking(1);
 		}
+		if (launch.closed_fd >= 0)
+			close(launch.closed_fd);
 		std::vector<std::string> words;
 		if (!launch.native) {
 			// Tools built for another architecture run under an emulator.

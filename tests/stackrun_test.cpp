@@ -125,6 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"1", "2"},
                 "DUP\r\nADD\r\nEND\r\n\r\nNUM 5\r\nEND\r\n",
                 "2 4\n5 5\n"},
+        RunCase{"CrAtTheVeryEnd", {"1"}, "NUM 5\r\nEND\r\n\r\nDUP\r\nEND\r", "5\n1\n"},
         RunCase{"NoPrograms", {"1"}, "", ""},
         RunCase{"Underflow",
                 {"1"},
@@ -297,6 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"EmptyLineFirst", "\nNUM 1\nEND\n", "",
                     "stackrun: line 1: an empty line where a program should begin\n"},
         FailureCase{"TrailingEmptyLines", good + "\n", "9\n",
+                    "stackrun: line 4: an empty line where a program should begin\n"},
+        FailureCase{"LoneCrAtTheEnd", good + "\r", "9\n",
                     "stackrun: line 4: an empty line where a program should begin\n"},
         FailureCase{"NoEmptyLineAfterEnd", "NUM 9\nEND\nNUM 8\nEND\n", "9\n",
                     "stackrun: line 3: 'NUM 8' follows END without the empty line between "
@@ -556,7 +559,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"XControlBytes", {"\x1b[0m"}, "'\\x1b[0m' is not an integer x"},
         ArgumentCase{"ShortOption", {"-h"}, "'-h' is not an integer x"},
         ArgumentCase{"UnknownOption", {"--verbose", "1"}, "unknown option '--verbose'"},
-        ArgumentCase{"HelpWithMore", {"--help", "1"}, "unknown option '--help'"},
+        ArgumentCase{"HelpAfterOptionsEnd", {"1", "--", "--help"}, "'--help' is not an integer x"},
         ArgumentCase{"BitsZero", {"--bits", "0", "1"}, "--bits takes 1 to 4096 bits, not '0'"},
         ArgumentCase{
             "BitsTooMany", {"--bits", "4097", "1"}, "--bits takes 1 to 4096 bits, not '4097'"},
@@ -922,6 +925,52 @@ INSTANTIATE_TEST_SUITE_P(
                 traced("5", "ADD", '|', "0 7 0 -12") + traced("6", "END", '=', "-12")},
         TraceCase{"DeepStackShowsItsTop", {"7"}, repeated("DUP\n", 10) + "END\n", deep_stack}),
     CaseName());
+
+// With standard input, output or error closed, each mode fails as a closed
+// stream does: the cases file never takes its place.
+TEST(Stackrun, ClosedStandardDescriptors)
+{
+	std::string cases = temp_file("1 7 9\n");
+	const std::string failure_text = "ADD\nEND\n";
+	const struct {
+		int closed;
+		bool check;
+		std::string cases_path;
+		int status;
+		std::string out, err;
+	} table[] = {
+	    {0, false, "", 1, "", "stackrun: read error: Bad file descriptor\n"},
+	    {0, true, cases, 1, "", "stackrun: read error: Bad file descriptor\n"},
+	    {0, true, "/dev/null", 1, "", "stackrun: read error: Bad file descriptor\n"},
+	    {1, false, "", 1, "", "stackrun: write error: Bad file descriptor\n"},
+	    {1, true, cases, 1, "", "stackrun: write error: Bad file descriptor\n"},
+	    {2, false, "", 0, "9\n", ""},
+	    {2, true, cases, 0, "case 1: OK, 5 bits\n", ""},
+	};
+	for (const auto &c : table) {
+		Launch launch;
+		launch.closed_fd = c.closed;
+		launch.input = "POP\nNUM 9\nEND\n";
+		launch.args = c.check ? std::vector<std::string>{"--check", c.cases_path}
+		                      : std::vector<std::string>{"3"};
+		Outcome got = run(tool, launch);
+		std::string which = "descriptor " + std::to_string(c.closed) +
+		                    (c.check ? " closed, check " + c.cases_path : " closed, run");
+		EXPECT_EQ(got.status, c.status) << which;
+		EXPECT_EQ(got.out, c.out) << which;
+		EXPECT_EQ(got.err, c.err) << which;
+	}
+	// Nothing takes standard error's place either: a failure's message is lost
+	// with it, but the status still tells.
+	Launch launch;
+	launch.closed_fd = 2;
+	launch.input = failure_text;
+	launch.args = {"--check", cases};
+	Outcome got = run(tool, launch);
+	EXPECT_EQ(got.status, 1);
+	EXPECT_EQ(got.out, "case 1: FAILED, x=7 gives underflow, expected 9\n");
+	unlink(cases.c_str());
+}
 
 // The trace's last line gives what run mode gives, over the programs that
 // are held against dc.
