@@ -5,6 +5,7 @@
  * The file reads top to bottom: the tables (deck, card texts, the period's
  * lines, the I/O buffers), input, output, the round and the period, main.
  */
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -81,8 +82,13 @@ static uint64_t *stack = decks[0];
  * lines fits in period_text, the lines are kept there as they are first made,
  * and from then on written straight from it: no dealing, no formatting.
  * Every line of a deck has the same cards, so the same size, line_size.
+ * The table is mapped only once a period is found to fit, and only as large
+ * as it needs: a deck whose period does not fit, and --help, need no room
+ * for it, not even address space.
  */
-alignas(HUGE_PAGE) static char period_text[PERIOD_TABLE_SIZE + CARD_SLOT];
+static char *period_text;
+static char *period_map;
+static size_t period_map_size;
 static long long period; /* 0 when the period's lines do not fit */
 static size_t line_size;
 static long long lines_made;          /* lines laid out so far, in the table or not */
@@ -462,7 +468,8 @@ static void
 flush_output(void)
 {
 	if (!write_all(out_buf, out_len) ||
-	    !write_all(period_text + shown_from, shown_upto - shown_from))
+	    (shown_upto > shown_from &&
+	     !write_all(period_text + shown_from, shown_upto - shown_from)))
 		fail(1, "write error: %s", strerror(errno));
 	out_len = 0;
 	shown_from = shown_upto;
@@ -555,6 +562,39 @@ lay_out_deck(void)
 }
 
 /*
+ * Maps a table for `used` bytes of lines and the slack a card's word store
+ * runs past them; false where the system refuses, and the deck then does
+ * without.
+ *
+ * Made page by page, a large period's table costs a page fault every
+ * 4 KiB, which on a virtual machine cost six times making the lines.  In
+ * huge pages it takes a handful: a run of 100,000 lines of N = 50 took 0.17
+ * of the time it takes without the table, and 1.25 with the table in small
+ * pages.  So a large table is aligned to a huge page and asked to lie in
+ * them; where the system has none, nothing changes.
+ */
+static bool
+map_period_table(size_t used)
+{
+	size_t size = used + CARD_SLOT;
+	bool huge = used >= HUGE_TABLE_SIZE;
+	size_t rounded = (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+	period_map_size = huge ? rounded + HUGE_PAGE : size;
+	void *map = mmap(nullptr, period_map_size, PROT_READ | PROT_WRITE,
+	                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	if (map == MAP_FAILED)
+		return false;
+	period_map = static_cast<char *>(map);
+	period_text = period_map;
+	if (huge) {
+		uintptr_t at = reinterpret_cast<uintptr_t>(period_map);
+		period_text += (HUGE_PAGE - at % HUGE_PAGE) % HUGE_PAGE;
+		madvise(period_text, rounded, MADV_HUGEPAGE);
+	}
+	return true;
+}
+
+/*
  * Finds the period: the least common multiple of the lengths of the cycles
  * that one round makes of the positions.  It is given up as soon as it grows
  * past what the table holds, before it could overflow.
@@ -584,16 +624,8 @@ find_period(void)
 	}
 	period = order <= most ? order : 0;
 	period_end = period * line_size;
-	/*
-	 * Made page by page, a large period's table costs a page fault every
-	 * 4 KiB, which on a virtual machine cost six times making the lines.
-	 * In huge pages it takes a handful: a run of 100,000 lines of N = 50
-	 * took 0.17 of the time it takes without the table, and 1.25 with
-	 * the table in small pages.  Where the system has none, nothing changes.
-	 */
-	if (period_end >= HUGE_TABLE_SIZE)
-		madvise(period_text, (period_end + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE,
-		        MADV_HUGEPAGE);
+	if (period > 0 && !map_period_table(std::max(period_end, size_t{PERIOD_COPIES_SIZE})))
+		period = period_end = 0;
 	lay_out_deck();
 }
 

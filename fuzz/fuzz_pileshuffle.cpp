@@ -16,6 +16,7 @@
 #include <cstring>
 #include <numeric>
 #include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "tool_begin.hpp"
@@ -38,7 +39,7 @@ fuzz::Globals globals = [] {
 	fuzz::Globals kept = {__start_pileshuffle_data, __stop_pileshuffle_data,
 	                      __start_pileshuffle_bss, __stop_pileshuffle_bss};
 	// in_buf is cleared: the tool counts on a zero byte where no input is yet.
-	kept.keep = {fuzz::whole(tool::period_text), fuzz::whole(tool::out_buf)};
+	kept.keep = {fuzz::whole(tool::out_buf)};
 	std::sort(kept.keep.begin(), kept.keep.end());
 	return kept;
 }();
@@ -108,6 +109,9 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	    numbers * count.value * 25 > (size_t{16} << 20))
 		return 0;
 	int status = fuzz::run(globals, tool::tool_main, {"pileshuffle"});
+	// The table of a period's lines is the tool's to keep until it exits.
+	if (tool::period_map)
+		munmap(tool::period_map, tool::period_map_size);
 
 	Expected want = model_run(fuzz::in.bytes);
 	fuzz::expect(fuzz::out == want.out, "the deck's lines", fuzz::out, want.out);

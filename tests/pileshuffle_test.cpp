@@ -283,4 +283,38 @@ TEST(Pileshuffle, PrintsEachLineBeforeTheNextNumberArrives)
 	EXPECT_EQ(rest.status, 0);
 }
 
+// Under a small address-space limit, every deck still runs: a period's table
+// is mapped only where it fits, and a deck does without it where the system
+// refuses.
+TEST(Pileshuffle, RunsUnderASmallAddressSpaceLimit)
+{
+	if (!std::string(TOOLS_EMULATOR).empty())
+		GTEST_SKIP() << "the limit would bind the emulator, not the tool";
+	std::string fifty_piles = "50";
+	for (int i = 0; i < 1000; i++)
+		fifty_piles += " 1";
+	const struct {
+		std::vector<std::string> args;
+		std::string input;
+	} table[] = {
+	    {{}, "2 1 1 1 1 1 1 1 1 1"},
+	    {{}, fifty_piles},
+	    {{"--help"}, ""},
+	};
+	for (const auto &c : table) {
+		Launch free;
+		free.args = c.args;
+		free.input = c.input;
+		Outcome want = run(tool, free);
+		Launch limited = free;
+		limited.native = true;
+		limited.args = {"-c", "ulimit -v 4000 && exec \"$0\" \"$@\"", tool};
+		limited.args.insert(limited.args.end(), c.args.begin(), c.args.end());
+		Outcome got = run("sh", limited);
+		EXPECT_EQ(got.status, 0) << got.err;
+		EXPECT_EQ(got.err, "");
+		EXPECT_TRUE(got.out == want.out) << c.input.substr(0, 10);
+	}
+}
+
 } // namespace
