@@ -404,12 +404,14 @@ TEST(DeckPeriod, LargestDeckInBoundedMemory)
 		}
 		EXPECT_EQ(count, 5000000);
 	}
+#ifndef __SANITIZE_ADDRESS__
 	if (std::string(TOOLS_EMULATOR).empty()) {
 		// Four bytes a card for the deck, a bit for its walk, GMP and this
 		// process as it was when the tool was started.
 		EXPECT_LT(peak_kib[0], 5 * 5000000 / 1024 + 8192);
 		EXPECT_LT(peak_kib[1] - peak_kib[0], 1024) << "memory grows with R";
 	}
+#endif
 
 	Outcome period = deckperiod({most});
 	EXPECT_EQ(period.status, 0);

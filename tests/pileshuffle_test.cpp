@@ -288,6 +288,9 @@ TEST(Pileshuffle, PrintsEachLineBeforeTheNextNumberArrives)
 // refuses.
 TEST(Pileshuffle, RunsUnderASmallAddressSpaceLimit)
 {
+#ifdef __SANITIZE_ADDRESS__
+	GTEST_SKIP() << "AddressSanitizer's shadow memory needs more than the limit";
+#endif
 	if (!std::string(TOOLS_EMULATOR).empty())
 		GTEST_SKIP() << "the limit would bind the emulator, not the tool";
 	std::string fifty_piles = "50";

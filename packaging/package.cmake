@@ -1,0 +1,91 @@
+# The packages: a .deb and a tarball of the installed tree (cpack -G DEB,
+# cpack -G TGZ, under /usr both), and a source tarball (cpack --config
+# CPackSourceConfig.cmake) of the repository's files alone.
+#
+# A package's tools link the system's shared libraries, as Debian's do:
+# configure its build with -DSTATIC_TOOLS=OFF.
+
+set(STACKTOOLS_MAINTAINER "stacktools authors <stacktools@example.org>"
+  CACHE STRING "The packages' maintainer, as 'Name <address>'")
+set(STACKTOOLS_HOMEPAGE "https://example.org/stacktools"
+  CACHE STRING "The packages' homepage")
+
+# The copyright file, in Debian's machine-readable form, carries the licence;
+# the changelog is Debian's, compressed as Debian's are.
+set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+string(REGEX REPLACE "^MIT License\n\n" "" licence "${licence}")
+string(REGEX REPLACE "\n\n" "\n.\n" licence "${licence}")
+string(REGEX REPLACE "\n([^\n])" "\n \\1" licence "${licence}")
+file(WRITE ${PROJECT_BINARY_DIR}/packaging/copyright
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+  "Upstream-Name: ${PROJECT_NAME}\n"
+  "Source: ${STACKTOOLS_HOMEPAGE}\n"
+  "\n"
+  "Files: *\n"
+  "Copyright: 2026 the stacktools authors\n"
+  "License: Expat\n"
+  " ${licence}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/packaging/changelog.in)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in
+  ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright DESTINATION ${doc_dir})
+if(GZIP)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+    COMMAND ${GZIP} -9n -c ${PROJECT_BINARY_DIR}/packaging/changelog
+      > ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+    DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog
+    VERBATIM)
+  add_custom_target(changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.gz DESTINATION ${doc_dir})
+else()
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog DESTINATION ${doc_dir})
+endif()
+
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "the stacktools authors")
+set(CPACK_PACKAGE_CONTACT "${STACKTOOLS_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small exact tools for a stack machine and a card deal")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${STACKTOOLS_HOMEPAGE}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${STACKTOOLS_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${STACKTOOLS_HOMEPAGE}")
+# What the binaries really link, found by dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGE_DESCRIPTION
+  "program writes, for each case of up to five integer points, a program for
+a small integer stack machine that maps each input to its output (the
+Lagrange form, with integer operations); stackrun runs, traces and checks
+such programs with exact integers.
+
+pileshuffle deals a numbered deck into piles and gathers it, round by round;
+deckpicture draws its rounds as a PNG image, and deckperiod tells exactly
+when the deck comes back, how its cards travel and what it is after any
+number of rounds.")
+
+set(CPACK_GENERATOR DEB TGZ)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/per_generator.cmake)
+
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION})
+# The repository's files only: no build trees, benchmark output or fuzz
+# artefacts, anchored at the source folder, wherever that lies.
+string(REPLACE "." "\\\\." source_dir_pattern "${PROJECT_SOURCE_DIR}")
+set(CPACK_SOURCE_IGNORE_FILES
+  "^${source_dir_pattern}/\\\\.git/"
+  "^${source_dir_pattern}/build[^/]*/"
+  "^${source_dir_pattern}/bench/out/"
+  "^${source_dir_pattern}/Testing/"
+  "/(crash|leak|timeout|oom|slow-unit)-[^/]*$"
+  "~$"
+  "\\\\.swp$")
+
+include(CPack)
