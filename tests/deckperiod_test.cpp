@@ -386,7 +386,7 @@ TEST(DeckPeriod, LargestDeckInBoundedMemory)
 	const std::string most = "1000000";
 	// First, while this process is small: a child's peak counts what it
 	// shared with us before it started the tool.
-	long peak_kib[2];
+	[[maybe_unused]] long peak_kib[2];
 	std::string rounds[2] = {"1", std::string(100000, '7')};
 	for (int i = 0; i < 2; i++) {
 		Outcome got = deckperiod({"--round", rounds[i], most});
