@@ -6,6 +6,7 @@
 #include "../tests/dealer.hpp"
 #include "gmp_blocks.hpp"
 #include "harness.hpp"
+#include "model_reader.hpp"
 
 #include <cerrno>
 #include <climits>
@@ -47,32 +48,6 @@ fuzz::Globals globals = [] {
 // The model keeps to decks it can deal quickly.
 const long MODEL_PILES = 3000;
 
-std::string
-escaped(const std::string &text)
-{
-	std::string shown;
-	size_t keep = text.size() > 40 ? 37 : text.size();
-	for (size_t i = 0; i < keep; i++) {
-		unsigned char c = text[i];
-		char buf[8];
-		if (c >= ' ' && c <= '~')
-			shown += static_cast<char>(c);
-		else if (c == 0 && !(i + 1 < keep && text[i + 1] >= '0' && text[i + 1] <= '7'))
-			shown += "\\0";
-		else {
-			snprintf(buf, sizeof buf, "\\x%02x", c);
-			shown += buf;
-		}
-	}
-	return text.size() > 40 ? shown + "..." : shown;
-}
-
-bool
-is_space(char c)
-{
-	return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 // A pile count's value, -1 for no whole number, 0 for one out of range.
 long
 pile_count(const std::string &text)
@@ -94,27 +69,8 @@ count_problem(const std::string &text)
 {
 	long value = pile_count(text);
 	if (value < 0)
-		return "pile count '" + escaped(text) + "' is not a whole number";
-	return "pile count '" + escaped(text) + "' is not from 1 to 1000000";
-}
-
-std::vector<std::vector<int>>
-cycles_of(int piles)
-{
-	std::vector<int> next = next_positions(piles);
-	std::vector<bool> seen(next.size());
-	std::vector<std::vector<int>> cycles;
-	for (size_t start = 0; start < next.size(); start++) {
-		if (seen[start])
-			continue;
-		std::vector<int> cycle;
-		for (int p = static_cast<int>(start); !seen[p]; p = next[p]) {
-			seen[p] = true;
-			cycle.push_back(p);
-		}
-		cycles.push_back(cycle);
-	}
-	return cycles;
+		return "pile count '" + model::shown(text) + "' is not a whole number";
+	return "pile count '" + model::shown(text) + "' is not from 1 to 1000000";
 }
 
 // The period: the lengths' lcm, one cycle at a time, as gcd and product.
@@ -133,9 +89,7 @@ period_text(int piles)
 		mpz_clear(length);
 		mpz_clear(g);
 	}
-	std::string out(mpz_sizeinbase(order, 10) + 2, '\0');
-	mpz_get_str(out.data(), 10, order);
-	out.resize(strlen(out.c_str()));
+	std::string out = fuzz::text_of(order);
 	mpz_clear(order);
 	return out;
 }
@@ -189,12 +143,12 @@ model_stdin(const std::string &text)
 	Expected want{"", "", 0};
 	size_t at = 0;
 	for (;;) {
-		while (at < text.size() && is_space(text[at]))
+		while (at < text.size() && model::is_space(text[at]))
 			at++;
 		if (at == text.size())
 			return want;
 		size_t end = at;
-		while (end < text.size() && !is_space(text[end]))
+		while (end < text.size() && !model::is_space(text[end]))
 			end++;
 		std::string token = text.substr(at, end - at);
 		at = end;
@@ -247,11 +201,11 @@ model_arguments(const std::vector<std::string> &args)
 			             digits.find_first_not_of("0123456789") == std::string::npos;
 			if (!whole || (rounds[0] == '-' &&
 			               digits.find_first_not_of('0') != std::string::npos))
-				return usage_error("round count '" + escaped(rounds) +
+				return usage_error("round count '" + model::shown(rounds) +
 				                   "' is not a whole number of 0 or more");
 			rounds = digits;
 		} else {
-			return usage_error("unknown option '" + escaped(arg) + "'");
+			return usage_error("unknown option '" + model::shown(arg) + "'");
 		}
 	}
 	if (cycles && have_rounds)

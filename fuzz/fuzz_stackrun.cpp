@@ -97,15 +97,6 @@ trace_line(const std::string &line, const std::string &instruction, char mark,
 	return head + " " + mark + (after.empty() ? "" : " " + after) + "\n";
 }
 
-std::string
-text_of(mpz_srcptr value)
-{
-	std::string digits(mpz_sizeinbase(value, 10) + 2, '\0');
-	mpz_get_str(digits.data(), 10, value);
-	digits.resize(strlen(digits.c_str()));
-	return digits;
-}
-
 struct Run {
 	std::string shown; // the value, or the word in its place
 	bool value;
@@ -137,7 +128,7 @@ run_program(const std::vector<Instruction> &program, const std::string &x, const
 		if (from > 0)
 			values = "[" + std::to_string(from) + " hidden]";
 		for (size_t i = from; i < depth; i++)
-			values += (values.empty() ? "" : " ") + text_of(&stack[i]);
+			values += (values.empty() ? "" : " ") + fuzz::text_of(&stack[i]);
 		*trace += trace_line(line, instruction, '|', values);
 	};
 	auto push = [&](const std::string &text) {
@@ -167,7 +158,7 @@ run_program(const std::vector<Instruction> &program, const std::string &x, const
 		if (w == "END") {
 			if (depth == 0)
 				return finish("empty", false);
-			return finish(text_of(&stack[depth - 1]), true);
+			return finish(fuzz::text_of(&stack[depth - 1]), true);
 		}
 		size_t needs = w == "POP" || w == "DUP" ? 1 : 2;
 		if (depth < needs)
@@ -199,29 +190,6 @@ run_program(const std::vector<Instruction> &program, const std::string &x, const
 		step();
 	}
 	abort(); // every program ends with END
-}
-
-// Text quoted in a message: printable ASCII as it is, other bytes escaped
-// (a NUL as \0, or \x00 where a digit follows), past 40 bytes shortened.
-std::string
-shown(const std::string &text)
-{
-	std::string kept = text.size() > 40 ? text.substr(0, 37) : text;
-	std::string out;
-	for (size_t i = 0; i < kept.size(); i++) {
-		unsigned char c = kept[i];
-		char escaped[8];
-		if (c >= ' ' && c <= '~') {
-			out += static_cast<char>(c);
-		} else if (c == 0 &&
-		           !(i + 1 < kept.size() && kept[i + 1] >= '0' && kept[i + 1] <= '7')) {
-			out += "\\0";
-		} else {
-			snprintf(escaped, sizeof escaped, "\\x%02x", c);
-			out += escaped;
-		}
-	}
-	return text.size() > 40 ? out + "..." : out;
 }
 
 // The programs of a text, one at a time, as documented: one instruction a
@@ -263,7 +231,7 @@ struct Programs {
 			return std::nullopt;
 		if (after_end) {
 			if (!got.empty()) {
-				bad("'" + shown(got) +
+				bad("'" + model::shown(got) +
 				    "' follows END without the empty line between programs");
 				return std::nullopt;
 			}
@@ -306,15 +274,15 @@ struct Programs {
 				return true;
 			}
 		if (got.compare(0, 3, "NUM") != 0 || (got.size() > 3 && got[3] != ' '))
-			return bad("unknown instruction '" + shown(got) + "'");
+			return bad("unknown instruction '" + model::shown(got) + "'");
 		std::string number = got.size() > 4 ? got.substr(4) : "";
 		size_t digits = !number.empty() && (number[0] == '-' || number[0] == '+');
 		if (digits == number.size() || !model::is_digit(number[digits]))
-			return bad("NUM needs a number: '" + shown(got) + "'");
+			return bad("NUM needs a number: '" + model::shown(got) + "'");
 		while (digits < number.size() && model::is_digit(number[digits]))
 			digits++;
 		if (digits < number.size())
-			return bad("text after NUM's number: '" + shown(got) + "'");
+			return bad("text after NUM's number: '" + model::shown(got) + "'");
 		program.push_back({"NUM", number, line});
 		return true;
 	}
@@ -343,7 +311,8 @@ trace_heading(long long program_no, const std::string &x)
 {
 	mpz_t value;
 	mpz_init_set_str(value, x[0] == '+' ? x.c_str() + 1 : x.c_str(), 10);
-	std::string heading = "program " + std::to_string(program_no) + ", x=" + text_of(value);
+	std::string heading =
+	    "program " + std::to_string(program_no) + ", x=" + fuzz::text_of(value);
 	mpz_clear(value);
 	return heading + "\n";
 }

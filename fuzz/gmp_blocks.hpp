@@ -1,11 +1,13 @@
-// GMP's memory for the targets whose tools keep their integers until they
-// exit: every block is kept in a list and let go before the next run.
+// GMP for the targets whose tools keep their integers until they exit: its
+// memory, every block kept in a list and let go before the next run, and
+// an integer's text.
 #pragma once
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <gmp.h>
+#include <string>
 #include <vector>
 
 namespace fuzz
@@ -51,6 +53,16 @@ free_gmp_blocks()
 	for (void *block : gmp_blocks)
 		free(block);
 	gmp_blocks.clear();
+}
+
+// A GMP integer's decimal text, in memory of the caller's.
+inline std::string
+text_of(mpz_srcptr value)
+{
+	std::string digits(mpz_sizeinbase(value, 10) + 2, '\0');
+	mpz_get_str(digits.data(), 10, value);
+	digits.resize(strlen(digits.c_str()));
+	return digits;
 }
 
 } // namespace fuzz

@@ -69,6 +69,29 @@ quoted(const std::string &token)
 	return token.size() > 40 ? token.substr(0, 37) + "..." : token;
 }
 
+// Text quoted in a message: printable ASCII as it is, other bytes escaped
+// (a NUL as \0, or \x00 where a digit follows), past 40 bytes shortened.
+inline std::string
+shown(const std::string &text)
+{
+	std::string kept = text.size() > 40 ? text.substr(0, 37) : text;
+	std::string out;
+	for (size_t i = 0; i < kept.size(); i++) {
+		unsigned char c = kept[i];
+		char escaped[8];
+		if (c >= ' ' && c <= '~') {
+			out += static_cast<char>(c);
+		} else if (c == 0 &&
+		           !(i + 1 < kept.size() && kept[i + 1] >= '0' && kept[i + 1] <= '7')) {
+			out += "\\0";
+		} else {
+			snprintf(escaped, sizeof escaped, "\\x%02x", c);
+			out += escaped;
+		}
+	}
+	return text.size() > 40 ? out + "..." : out;
+}
+
 // The cases of program's input, read as program reads them.
 struct Case {
 	int n;

@@ -881,10 +881,9 @@ put_trace_instruction(int pc)
 	else
 		out_len += snprintf(out_buf + out_len, 32, "%6lld  ", program_line + pc);
 	size_t start = out_len;
-	opcode op = pc < 0 ? END : pc == marked_pc ? marked_op : code[pc];
 	if (pc < 0) {
 		put_text("x");
-	} else if (op != NUM && op != BIG_NUM) {
+	} else if (opcode op = pc == marked_pc ? marked_op : code[pc]; op != NUM && op != BIG_NUM) {
 		memcpy(out_buf + out_len, mnemonic_line[op], 3);
 		out_len += 3;
 	} else {
@@ -1170,12 +1169,14 @@ trace_run(long long program_no)
 static void
 run_programs(void)
 {
+	if (trace_mode) {
+		if (is_big_x[0])
+			mpz_set(trace_x, big_x[0]);
+		else
+			set_int64(trace_x, small_x[0]);
+	}
 	for (long long program_no = 1; read_program(); program_no++) {
 		if (trace_mode) {
-			if (is_big_x[0])
-				mpz_set(trace_x, big_x[0]);
-			else
-				set_int64(trace_x, small_x[0]);
 			trace_run(program_no);
 			continue;
 		}

@@ -31,17 +31,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in
   ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright DESTINATION ${doc_dir})
-if(GZIP)
-  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/packaging/changelog.gz
-    COMMAND ${GZIP} -9n -c ${PROJECT_BINARY_DIR}/packaging/changelog
-      > ${PROJECT_BINARY_DIR}/packaging/changelog.gz
-    DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog
-    VERBATIM)
-  add_custom_target(changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
-  install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.gz DESTINATION ${doc_dir})
-else()
-  install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog DESTINATION ${doc_dir})
-endif()
+install_compressed(${PROJECT_BINARY_DIR}/packaging/changelog ${doc_dir})
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

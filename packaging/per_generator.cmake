@@ -1,9 +1,6 @@
 # Read by cpack for each generator.  The binary packages hold the tree as
 # installed under /usr; the source tarball holds the repository's files at
 # its top, so no install prefix may reach it.
-if(CPACK_SOURCE_INSTALLED_DIRECTORIES AND CPACK_INSTALLED_DIRECTORIES)
-  return()
-endif()
 if(CPACK_GENERATOR STREQUAL "TGZ" AND NOT CPACK_INSTALLED_DIRECTORIES)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)

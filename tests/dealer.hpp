@@ -41,6 +41,27 @@ next_positions(int piles)
 	return next;
 }
 
+// The cycles of the positions under one round, each from its smallest
+// position, in the order of that position.
+inline std::vector<std::vector<int>>
+cycles_of(int piles)
+{
+	std::vector<int> next = next_positions(piles);
+	std::vector<bool> seen(next.size());
+	std::vector<std::vector<int>> cycles;
+	for (size_t start = 0; start < next.size(); start++) {
+		if (seen[start])
+			continue;
+		std::vector<int> cycle;
+		for (int p = static_cast<int>(start); !seen[p]; p = next[p]) {
+			seen[p] = true;
+			cycle.push_back(p);
+		}
+		cycles.push_back(cycle);
+	}
+	return cycles;
+}
+
 // A deck line as "%2d " writes it.
 inline std::string
 deck_line(const std::vector<int> &deck)

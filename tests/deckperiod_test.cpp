@@ -126,15 +126,8 @@ period_of(int piles)
 std::string
 deck_after(int piles, const std::string &rounds)
 {
-	std::vector<int> next = next_positions(piles);
-	std::vector<int> deck(next.size(), -1);
-	for (size_t start = 0; start < next.size(); start++) {
-		if (deck[start] >= 0)
-			continue;
-		std::vector<int> cycle;
-		for (int p = static_cast<int>(start); cycle.empty() || p != static_cast<int>(start);
-		     p = next[p])
-			cycle.push_back(p);
+	std::vector<int> deck(5 * piles);
+	for (const std::vector<int> &cycle : cycles_of(piles)) {
 		unsigned shift = remainder(rounds, static_cast<unsigned>(cycle.size()));
 		for (size_t k = 0; k < cycle.size(); k++)
 			deck[cycle[(k + shift) % cycle.size()]] = cycle[k];

@@ -796,26 +796,14 @@ TEST(Stackrun, AgreesWithDc)
 namespace
 {
 
-struct TraceCase {
-	const char *name;
-	std::vector<std::string> args;
-	std::string input;
-	std::string output;
-};
-
-void
-PrintTo(const TraceCase &c, std::ostream *os)
-{
-	*os << c.name;
-}
-
-class StackrunTrace : public testing::TestWithParam<TraceCase>
+// The trace cases are run cases whose arguments follow --trace.
+class StackrunTrace : public testing::TestWithParam<RunCase>
 {
 };
 
 TEST_P(StackrunTrace, ShowsEachStepAndTheEnd)
 {
-	const TraceCase &c = GetParam();
+	const RunCase &c = GetParam();
 	std::vector<std::string> args = {"--trace"};
 	args.insert(args.end(), c.args.begin(), c.args.end());
 	Outcome got = stackrun(args, c.input);
@@ -866,56 +854,55 @@ const std::string two_pow_4094 = power_of_two(4094);
 INSTANTIATE_TEST_SUITE_P(
     Cases, StackrunTrace,
     testing::Values(
-        TraceCase{"WorkedExampleAtOne",
-                  {"1"},
-                  worked_example,
-                  worked_trace("1",
-                               {"1 1",       "1 1 2",    "1 -1",       "1 -1 3",    "1 -3",
-                                "1 -3 1",    "1 -3 1 1", "1 -3 1 1 2", "1 -3 1 -1", "1 -3 -1",
-                                "1 3",       "3 1",      "3 1 1",      "3 1 1 1",   "3 1 0",
-                                "3 1 0 5",   "3 1 0",    "3 1 0 1",    "3 1 0 1 2", "3 1 0 1 2 1",
-                                "3 1 0 1 1", "3 1 0 1",  "3 1 0",      "3 0 1",     "3 0",
-                                "3"},
-                               "3")},
-        TraceCase{"WorkedExampleAtTwo",
-                  {"2"},
-                  worked_example,
-                  worked_trace("2",
-                               {"2 2",       "2 2 2",   "2 0",       "2 0 3",     "2 0",
-                                "2 0 1",     "2 0 1 1", "2 0 1 1 2", "2 0 1 -1",  "2 0 -1",
-                                "2 0",       "0 2",     "0 2 2",     "0 2 2 1",   "0 2 1",
-                                "0 2 1 5",   "0 2 5",   "0 2 5 1",   "0 2 5 1 2", "0 2 5 1 2 1",
-                                "0 2 5 1 1", "0 2 5 1", "0 2 5",     "0 5 2",     "0 5",
-                                "5"},
-                               "5")},
-        TraceCase{"EachProgramHeadedLinesCountedOverTheInput",
-                  {"-3"},
-                  "NUM 2\nSWP\nDIV\nEND\n\nADD\nEND\n\nPOP\nEND\n\nNUM 0\nDIV\nEND",
-                  "program 1, x=-3\n" + traced("-", "x", '|', "-3") +
-                      traced("1", "NUM 2", '|', "-3 2") + traced("2", "SWP", '|', "2 -3") +
-                      traced("3", "DIV", '|', "0") + traced("4", "END", '=', "0") +
-                      "program 2, x=-3\n" + traced("-", "x", '|', "-3") +
-                      traced("6", "ADD", '!', "underflow") + "program 3, x=-3\n" +
-                      traced("-", "x", '|', "-3") + traced("9", "POP", '|', "") +
-                      traced("10", "END", '!', "empty") + "program 4, x=-3\n" +
-                      traced("-", "x", '|', "-3") + traced("12", "NUM 0", '|', "-3 0") +
-                      traced("13", "DIV", '!', "divzero")},
-        TraceCase{"OverflowAtItsInstruction",
-                  {"--bits", "8", "3"},
-                  "NUM 100\nMUL\nNUM 1\nEND\n",
-                  "program 1, x=3\n" + traced("-", "x", '|', "3") +
-                      traced("1", "NUM 100", '|', "3 100") + traced("2", "MUL", '!', "overflow")},
-        TraceCase{"OverflowOfXItself",
-                  {"--bits", "4", "8"},
-                  "END\n",
-                  "program 1, x=8\n" + traced("-", "x", '!', "overflow")},
-        TraceCase{"TooBigAtItsInstruction",
-                  {two_pow_4094},
-                  "DUP\nADD\nEND\n",
-                  "program 1, x=" + two_pow_4094 + "\n" + traced("-", "x", '|', two_pow_4094) +
-                      traced("1", "DUP", '|', two_pow_4094 + " " + two_pow_4094) +
-                      traced("2", "ADD", '!', "toobig")},
-        TraceCase{
+        RunCase{"WorkedExampleAtOne",
+                {"1"},
+                worked_example,
+                worked_trace("1",
+                             {"1 1",       "1 1 2",    "1 -1",       "1 -1 3",    "1 -3",
+                              "1 -3 1",    "1 -3 1 1", "1 -3 1 1 2", "1 -3 1 -1", "1 -3 -1",
+                              "1 3",       "3 1",      "3 1 1",      "3 1 1 1",   "3 1 0",
+                              "3 1 0 5",   "3 1 0",    "3 1 0 1",    "3 1 0 1 2", "3 1 0 1 2 1",
+                              "3 1 0 1 1", "3 1 0 1",  "3 1 0",      "3 0 1",     "3 0",
+                              "3"},
+                             "3")},
+        RunCase{"WorkedExampleAtTwo",
+                {"2"},
+                worked_example,
+                worked_trace("2", {"2 2",       "2 2 2",   "2 0",       "2 0 3",     "2 0",
+                                   "2 0 1",     "2 0 1 1", "2 0 1 1 2", "2 0 1 -1",  "2 0 -1",
+                                   "2 0",       "0 2",     "0 2 2",     "0 2 2 1",   "0 2 1",
+                                   "0 2 1 5",   "0 2 5",   "0 2 5 1",   "0 2 5 1 2", "0 2 5 1 2 1",
+                                   "0 2 5 1 1", "0 2 5 1", "0 2 5",     "0 5 2",     "0 5",
+                                   "5"},
+                             "5")},
+        RunCase{"EachProgramHeadedLinesCountedOverTheInput",
+                {"-3"},
+                "NUM 2\nSWP\nDIV\nEND\n\nADD\nEND\n\nPOP\nEND\n\nNUM 0\nDIV\nEND",
+                "program 1, x=-3\n" + traced("-", "x", '|', "-3") +
+                    traced("1", "NUM 2", '|', "-3 2") + traced("2", "SWP", '|', "2 -3") +
+                    traced("3", "DIV", '|', "0") + traced("4", "END", '=', "0") +
+                    "program 2, x=-3\n" + traced("-", "x", '|', "-3") +
+                    traced("6", "ADD", '!', "underflow") + "program 3, x=-3\n" +
+                    traced("-", "x", '|', "-3") + traced("9", "POP", '|', "") +
+                    traced("10", "END", '!', "empty") + "program 4, x=-3\n" +
+                    traced("-", "x", '|', "-3") + traced("12", "NUM 0", '|', "-3 0") +
+                    traced("13", "DIV", '!', "divzero")},
+        RunCase{"OverflowAtItsInstruction",
+                {"--bits", "8", "3"},
+                "NUM 100\nMUL\nNUM 1\nEND\n",
+                "program 1, x=3\n" + traced("-", "x", '|', "3") +
+                    traced("1", "NUM 100", '|', "3 100") + traced("2", "MUL", '!', "overflow")},
+        RunCase{"OverflowOfXItself",
+                {"--bits", "4", "8"},
+                "END\n",
+                "program 1, x=8\n" + traced("-", "x", '!', "overflow")},
+        RunCase{"TooBigAtItsInstruction",
+                {two_pow_4094},
+                "DUP\nADD\nEND\n",
+                "program 1, x=" + two_pow_4094 + "\n" + traced("-", "x", '|', two_pow_4094) +
+                    traced("1", "DUP", '|', two_pow_4094 + " " + two_pow_4094) +
+                    traced("2", "ADD", '!', "toobig")},
+        RunCase{
             "NumbersAsWritten",
             {"0"},
             "NUM +007\r\nNUM -0\r\nNUM 000\r\nNUM -00000000000000000000000000012\r\nADD\r\nEND\r\n",
@@ -923,7 +910,7 @@ INSTANTIATE_TEST_SUITE_P(
                 traced("2", "NUM -0", '|', "0 7 0") + traced("3", "NUM 000", '|', "0 7 0 0") +
                 traced("4", "NUM -00000000000000000000000000012", '|', "0 7 0 0 -12") +
                 traced("5", "ADD", '|', "0 7 0 -12") + traced("6", "END", '=', "-12")},
-        TraceCase{"DeepStackShowsItsTop", {"7"}, repeated("DUP\n", 10) + "END\n", deep_stack}),
+        RunCase{"DeepStackShowsItsTop", {"7"}, repeated("DUP\n", 10) + "END\n", deep_stack}),
     CaseName());
 
 // With standard input, output or error closed, each mode fails as a closed
