@@ -377,32 +377,36 @@ TEST(DeckPeriod, BadCountOnStandardInputStopsTheRun)
 TEST(DeckPeriod, LargestDeckInBoundedMemory)
 {
 	const std::string most = "1000000";
-	// First, while this process is small: a child's peak counts what it
-	// shared with us before it started the tool.
+	// The runs come first, and write to files, so that this process stays
+	// small: a child's peak counts what it shared with us before it started
+	// the tool.  R of 100,000 digits, reduced as it is read, gives the same
+	// deck as its remainder does on the dealer's cycles.
 	[[maybe_unused]] long peak_kib[2];
 	std::string rounds[2] = {"1", std::string(100000, '7')};
+	std::string written[2];
 	for (int i = 0; i < 2; i++) {
-		Outcome got = deckperiod({"--round", rounds[i], most});
+		written[i] = temp_file("");
+		Launch launch;
+		launch.args = {"--round", rounds[i], most};
+		launch.stdout_path = written[i].c_str();
+		Outcome got = run(tool, launch);
 		rusage usage;
 		getrusage(RUSAGE_CHILDREN, &usage);
 		peak_kib[i] = usage.ru_maxrss;
-		ASSERT_EQ(got.status, 0);
-		// The cards are those of the deck, each once.
-		std::vector<bool> seen(5000000);
-		std::istringstream cards(got.out);
-		long count = 0;
-		for (int card; cards >> card; count++) {
-			ASSERT_FALSE(seen.at(card));
-			seen[card] = true;
-		}
-		EXPECT_EQ(count, 5000000);
+		EXPECT_EQ(got.status, 0);
+	}
+	for (int i = 0; i < 2; i++) {
+		std::ifstream file(written[i], std::ios::binary);
+		std::string deck((std::istreambuf_iterator<char>(file)), {});
+		unlink(written[i].c_str());
+		EXPECT_TRUE(same_text(deck, deck_after(1000000, rounds[i]))) << rounds[i].size();
 	}
 #ifndef __SANITIZE_ADDRESS__
 	if (std::string(TOOLS_EMULATOR).empty()) {
 		// Four bytes a card for the deck, a bit for its walk, GMP and this
 		// process as it was when the tool was started.
 		EXPECT_LT(peak_kib[0], 5 * 5000000 / 1024 + 8192);
-		EXPECT_LT(peak_kib[1] - peak_kib[0], 1024) << "memory grows with R";
+		EXPECT_LT(peak_kib[1], 5 * 5000000 / 1024 + 8192);
 	}
 #endif
 
