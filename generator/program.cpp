@@ -337,6 +337,25 @@ read_int_anywhere(long long *value)
  * where it ends, with its value and where its text begins; nullptr for any
  * other token.
  */
+/*
+ * The value of the digits at `digits`, of which `word`, the first eight
+ * bytes, holds *len (1 to 8): where it holds eight, the next word is read
+ * too, and *len counts its digits as well.
+ */
+static inline uint64_t
+digits_magnitude(const char *digits, uint64_t word, int *len)
+{
+	uint64_t magnitude = digits_value(word, *len);
+	if (*len == 8) {
+		word = load_word(digits + 8);
+		int more = digit_run(word);
+		if (more > 0)
+			magnitude = magnitude * pow10[more] + digits_value(word, more);
+		*len += more;
+	}
+	return magnitude;
+}
+
 static inline char *
 scan_whole(char *at, long long *value, char **start)
 {
@@ -347,14 +366,7 @@ scan_whole(char *at, long long *value, char **start)
 	int len = digit_run(word);
 	if (len == 0)
 		return nullptr;
-	uint64_t magnitude = digits_value(word, len);
-	if (len == 8) {
-		word = load_word(digits + 8);
-		int more = digit_run(word);
-		if (more > 0)
-			magnitude = magnitude * pow10[more] + digits_value(word, more);
-		len += more;
-	}
+	uint64_t magnitude = digits_magnitude(digits, word, &len);
 	if (len == 16 || digits + len >= in_end)
 		return nullptr;
 	*start = at;
@@ -730,27 +742,25 @@ read_case_at_once(void)
 		char *digits = start + (*start == '-' || *start == '+');
 		uint64_t word = load_word(digits);
 		int len = digit_run(word);
-		if (len < 8) {
-			if (len == 0 || digits + len >= in_end)
-				return false;
+		if (len == 0)
+			return false;
+		if (len < 8 && digits + len < in_end && printed_as_is(start, digits + len)) {
 			at = digits + len;
-			if (printed_as_is(start, at)) {
-				use_text(slot, start, at);
-				continue;
-			}
-			value = static_cast<long long>(digits_value(word, len));
-			if (*start == '-')
-				value = -value;
-		} else {
-			at = scan_whole(start, &value, &start);
-			if (at == nullptr || !fits_int(value))
-				return false;
-			if (printed_as_is(start, at)) {
-				use_text(slot, start, at);
-				continue;
-			}
+			use_text(slot, start, at);
+			continue;
 		}
-		keep_value(slot, static_cast<int>(value));
+		/* The first word is not read again. */
+		long long magnitude = static_cast<long long>(digits_magnitude(digits, word, &len));
+		if (len == 16 || digits + len >= in_end)
+			return false;
+		at = digits + len;
+		value = *start == '-' ? -magnitude : magnitude;
+		if (!fits_int(value))
+			return false;
+		if (printed_as_is(start, at))
+			use_text(slot, start, at);
+		else
+			keep_value(slot, static_cast<int>(value));
 	}
 	n = static_cast<int>(count);
 	in_pos = at;
