@@ -1,12 +1,15 @@
 /*
- * deckperiod: how pileshuffle's round moves a deck of 5N cards.  Tells after
- * how many rounds the deck is first back in order, how its positions form
+ * deckperiod: how a pile shuffle moves a deck.  A deal puts the cards, from
+ * the top of the deck, into N piles a pass at a time, in groups of the
+ * pattern's sizes, and gathers the piles back; by default it is
+ * pileshuffle's round, 5N cards dealt two, two and one.  Tells after how
+ * many rounds the deck is first back in order, how its positions form
  * cycles, and what the deck is after any number of rounds, exactly, for
  * decks far larger than pileshuffle prints.
  *
- * The file reads top to bottom: the tables (the walk's marks, the deck, the
- * cycle lengths, the buffers), messages, input, output, the round and its
- * cycles, the three modes, main.
+ * The file reads top to bottom: the deal, the tables (the deal's positions,
+ * the cycles, the cycle lengths, the buffers), messages, input, output, the
+ * deal and its cycles, the modes, the arguments, main.
  */
 #include <cerrno>
 #include <climits>
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <gmp.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #ifndef VERSION
@@ -24,8 +28,9 @@
 #endif
 
 enum {
-	MAX_PILES = 1000000,
-	MAX_CARDS = 5 * MAX_PILES,
+	MAX_CARDS = 5000000,
+	/* A pattern's sizes, with their commas, fill at most one argument (128 KiB). */
+	MAX_PASSES = 65536,
 	/*
 	 * A deck's cycle lengths add up to its cards, so it has fewer than
 	 * 3163 different ones (1 + 2 + ... + 3163 > 5,000,000): a table of
@@ -43,14 +48,36 @@ enum {
 	TOKEN_SHOWN = 40,
 };
 
+/* Marks a position whose cycle is walked; a cycle's first position in cycle_at. */
+static const uint32_t WALKED = UINT32_MAX;
+/* Cycles walked side by side for their lengths, and the marks of their walkers. */
+enum { WALKERS = 4 };
+static const uint32_t MARKED = UINT32_MAX - WALKERS + 1;
+static const uint32_t CYCLE_START = 1u << 31;
+
+/* The deal: pass t gives each pile pass_size[t % passes] cards. */
+static uint32_t pass_size[MAX_PASSES] = {2, 2, 1};
+static uint32_t passes = 3;
+static uint64_t pattern_cards = 5; /* the pattern's sizes added up */
+static uint32_t cards_given;       /* --cards, or 0: the pattern's cards for each pile */
+static bool face_down;             /* each pile is gathered upside down */
+static bool last_on_top;           /* the last pile is gathered on top */
+
 static uint32_t N;
 static uint32_t deck_size;
 
-/* Positions already walked, one bit each. */
-static uint64_t walked[MAX_CARDS / 64 + 1];
+/*
+ * Where a round sends the card at each position, WALKED once its cycle is
+ * walked; for a round's deck, the card at each position, afterwards.
+ * Mapped as large as the largest deck so far, so that a small deck or
+ * --help needs little memory.
+ */
+static uint32_t *next_at;
+static size_t next_room;
 
-/* The deck after some rounds: deck[p] is the card at position p. */
-static uint32_t deck[MAX_CARDS];
+/* Every cycle, one after another, its first position marked CYCLE_START. */
+static uint32_t *cycle_at;
+static size_t cycle_room;
 
 /*
  * The different cycle lengths of the deck, open-addressed (0 is a free
@@ -74,24 +101,37 @@ static char out_buf[OUT_SIZE + OUT_ROOM];
 static size_t out_len;
 
 static const char usage[] =
-    "usage: deckperiod [N...]\n"
-    "       deckperiod --cycles N\n"
-    "       deckperiod --round R N\n"
+    "usage: deckperiod [DEAL] [N...]\n"
+    "       deckperiod [DEAL] --cycles N\n"
+    "       deckperiod [DEAL] --round R N\n"
+    "       deckperiod [DEAL] --rounds R N\n"
     "\n"
-    "Tells how pileshuffle's round moves a deck of N piles (5N cards, N from 1\n"
-    "to 1000000).  With N's, writes a line for each: N and the number of rounds\n"
-    "after which the deck is first back in order.  Without, reads the N's from\n"
-    "standard input.\n"
+    "Tells how a pile shuffle moves a deck dealt into N piles.  With N's,\n"
+    "writes a line for each: N and the number of rounds after which the deck\n"
+    "is first back in order.  Without, reads the N's from standard input.\n"
     "\n"
-    "  --cycles N   the cycles of the positions, one a line: the length, then\n"
-    "               the positions in the order a card travels them\n"
-    "  --round R N  the deck after R rounds (R >= 0, any size), as pileshuffle\n"
-    "               prints it\n"
+    "  --cycles N     the cycles of the positions, one a line: the length,\n"
+    "                 then the positions in the order a card travels them\n"
+    "  --round R N    the deck after R rounds (R >= 0, any size), as\n"
+    "                 pileshuffle prints it\n"
+    "  --rounds R N   the deck after 0, 1, ..., R rounds, a line each\n"
     "\n"
-    "Example:  deckperiod 2 10 757\n"
+    "The deal (DEAL), by default pileshuffle's: 5N cards, from the top, two to\n"
+    "each pile, two more, then one, the first pile gathered on top.\n"
+    "  --deal G1,G2,...  each pass gives each pile the next size of the\n"
+    "                    pattern, until the deck runs out (1 to 5000000 each)\n"
+    "  --cards D         a deck of D cards (1 to 5000000), not N times the\n"
+    "                    pattern's sum; N may be 1 to D\n"
+    "  --face-down       each pile's order is reversed when it is gathered\n"
+    "  --last-on-top     the last pile is gathered on top\n"
     "\n"
-    "Exit status: 0 on success, 1 on a bad pile count on standard input or a\n"
-    "read or write error, 2 on bad arguments.\n";
+    "Numbers are an optional sign and decimal digits.  An option may be given\n"
+    "once; '--' ends the options.\n"
+    "\n"
+    "Example:  deckperiod --deal 1 --cards 60 7\n"
+    "\n"
+    "Exit status: 0 on success, 1 on a bad pile count on standard input, a\n"
+    "read or write error or too little memory, 2 on bad arguments.\n";
 
 static void flush_output(void);
 
@@ -198,20 +238,22 @@ fill_input(void)
 }
 
 /*
- * A pile count's text, taken a byte at a time: its value, saturated past the
- * largest deck, whether it is a whole number at all, and its first bytes.
+ * A number's text, a byte at a time, as every number here is spelled: an
+ * optional sign, then decimal digits.  Its value saturates past a limit;
+ * its first bytes are kept for a message.
  */
-struct count_reader {
+struct number_reader {
 	int sign;       /* 0 before the first byte, then +1 or -1 */
 	bool digits;    /* at least one digit */
 	bool bad;       /* a byte that has no place in a number */
-	uint64_t value; /* saturates at MAX_PILES + 1 */
+	uint64_t value; /* saturates at limit + 1 */
+	uint64_t limit;
 	char text[TOKEN_SHOWN + 1];
 	size_t text_len; /* bytes of the token, of which text holds the first */
 };
 
 static void
-take_count_byte(count_reader *reader, char c)
+take_number_byte(number_reader *reader, char c)
 {
 	if (reader->text_len < TOKEN_SHOWN)
 		reader->text[reader->text_len] = c;
@@ -228,38 +270,58 @@ take_count_byte(count_reader *reader, char c)
 	}
 	reader->digits = true;
 	reader->value = reader->value * 10 + (c - '0');
-	if (reader->value > MAX_PILES)
-		reader->value = MAX_PILES + 1;
+	if (reader->value > reader->limit)
+		reader->value = reader->limit + 1;
 }
 
-/* The pile count that a token spells, or a message about it: 0 when it is none. */
+static number_reader
+read_number(const char *text, uint64_t limit)
+{
+	number_reader reader = {};
+	reader.limit = limit;
+	for (const char *c = text; *c; c++)
+		take_number_byte(&reader, *c);
+	return reader;
+}
+
+/* The most piles a deck of the deal may have. */
 static uint32_t
-pile_count(const count_reader *reader, char *why, size_t why_size)
+most_piles(void)
+{
+	return cards_given ? cards_given : static_cast<uint32_t>(MAX_CARDS / pattern_cards);
+}
+
+/*
+ * What a number spells, or 0 with a message about it, what it names:
+ * "pile count", say, for whole numbers from 1 to most.
+ */
+static uint32_t
+number_from(const number_reader *reader, const char *what, uint32_t most, char *why,
+            size_t why_size)
 {
 	const char *text = shown(reader->text, reader->text_len);
 	if (reader->bad || !reader->digits) {
-		snprintf(why, why_size, "pile count '%s' is not a whole number", text);
+		snprintf(why, why_size, "%s '%s' is not a whole number", what, text);
 		return 0;
 	}
-	if (reader->sign < 0 || reader->value == 0 || reader->value > MAX_PILES) {
-		snprintf(why, why_size, "pile count '%s' is not from 1 to %d", text, MAX_PILES);
+	if ((reader->sign < 0 && reader->value != 0) || reader->value == 0 ||
+	    reader->value > most) {
+		snprintf(why, why_size, "%s '%s' is not from 1 to %u", what, text, most);
 		return 0;
 	}
 	return static_cast<uint32_t>(reader->value);
 }
 
-/* A pile count from the command line, or a usage error. */
+/* A number from 1 to most among the arguments, or a usage error. */
 static uint32_t
-pile_count_argument(const char *arg)
+number_argument(const char *arg, const char *what, uint32_t most)
 {
-	count_reader reader = {};
-	for (const char *c = arg; *c; c++)
-		take_count_byte(&reader, *c);
+	number_reader reader = read_number(arg, most);
 	char why[256];
-	uint32_t piles = pile_count(&reader, why, sizeof why);
-	if (piles == 0)
+	uint32_t value = number_from(&reader, what, most, why, sizeof why);
+	if (value == 0)
 		usage_error("%s", why);
-	return piles;
+	return value;
 }
 
 /*
@@ -279,18 +341,30 @@ read_pile_count(void)
 		if (!fill_input())
 			return 0;
 	}
-	count_reader reader = {};
+	number_reader reader = {};
+	reader.limit = MAX_CARDS;
 	for (;;) {
 		while (in_pos < in_end && !is_space(*in_pos))
-			take_count_byte(&reader, *in_pos++);
+			take_number_byte(&reader, *in_pos++);
 		if (in_pos < in_end || !fill_input())
 			break;
 	}
 	char why[256];
-	uint32_t piles = pile_count(&reader, why, sizeof why);
+	uint32_t piles = number_from(&reader, "pile count", most_piles(), why, sizeof why);
 	if (piles == 0)
 		fail(1, "%s", why);
 	return piles;
+}
+
+/* The digits of a round count, a whole number of 0 or more; else a usage error. */
+static const char *
+round_digits(const char *arg)
+{
+	number_reader reader = read_number(arg, UINT64_MAX - 1);
+	if (reader.bad || !reader.digits || (reader.sign < 0 && reader.value != 0))
+		usage_error("round count '%s' is not a whole number of 0 or more",
+		            shown(arg, strlen(arg)));
+	return arg + (*arg == '+' || *arg == '-');
 }
 
 static bool
@@ -375,47 +449,104 @@ put_big(const mpz_t value)
 }
 
 /*
- * Where one round moves the card at position p.  The round deals from the
- * high end two cards to each of the N piles, two more to each, then one to
- * each, and gathers the piles with the last at the low end: pile N-1-q
- * lands at positions 5q to 5q+4 and holds, from the bottom, the card dealt
- * last from position q, the second pair from positions N+2q and N+2q+1, and
- * the first pair from 3N+2q and 3N+2q+1.
+ * The table of one deck's round, mapped (or grown) to hold it.  Growing
+ * doubles, so that counts read one by one remap only a few times.
  */
-static uint32_t
-next_position(uint32_t p)
+static uint32_t *
+cards_table(uint32_t *table, size_t *room, uint32_t cards)
 {
-	if (p < N)
-		return 5 * p;
-	if (p < 3 * N)
-		return 5 * ((p - N) >> 1) + 1 + ((p - N) & 1);
-	return 5 * ((p - 3 * N) >> 1) + 3 + ((p - 3 * N) & 1);
+	if (cards <= *room)
+		return table;
+	size_t want = *room * 2 > cards ? *room * 2 : cards;
+	if (want > MAX_CARDS)
+		want = MAX_CARDS;
+	if (table)
+		munmap(table, *room * sizeof *table);
+	void *map = mmap(nullptr, want * sizeof *table, PROT_READ | PROT_WRITE,
+	                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	if (map == MAP_FAILED)
+		fail(1, "not enough memory for a deck of %u cards", cards);
+	*room = want;
+	return static_cast<uint32_t *>(map);
 }
 
-static bool
-was_walked(uint32_t p)
-{
-	return walked[p >> 6] >> (p & 63) & 1;
-}
-
+/*
+ * Fills next_at for a deal of deck_size cards into N piles.  The cards
+ * come off the top, position deck_size - 1 first; a pile holds its cards
+ * in the order dealt, so the j-th card of a pile in pass t (counting from
+ * 0) is its card base + j, base being what each pile got in passes before.
+ * Gathered, the piles lie one above another from the top, each from its
+ * first card down (or, face down, from its last).
+ */
 static void
-clear_walks(void)
+deal_cards(void)
 {
-	memset(walked, 0, (deck_size + 63) / 64 * sizeof walked[0]);
-}
-
-/* Walks the cycle of start, which was not walked yet, marking it; returns its length. */
-static uint32_t
-walk_cycle(uint32_t start)
-{
-	uint32_t length = 0;
-	uint32_t p = start;
-	do {
-		walked[p >> 6] |= uint64_t{1} << (p & 63);
-		p = next_position(p);
-		length++;
-	} while (p != start);
-	return length;
+	/*
+	 * Every pass but the last gives every pile the same: full cards a
+	 * pile.  The last, of size last, gives it to the first long_piles
+	 * piles, then short_cards to one more, and nothing to the others.
+	 */
+	uint32_t full = 0, last = 0, long_piles = 0, short_cards = 0;
+	uint32_t left = deck_size;
+	for (uint32_t t = 0; left > 0; t = t + 1 == passes ? 0 : t + 1) {
+		uint32_t size = pass_size[t];
+		if (static_cast<uint64_t>(N) * size <= left) {
+			left -= N * size;
+			full += size;
+		} else {
+			last = size;
+			long_piles = left / size;
+			short_cards = left % size;
+			left = 0;
+		}
+	}
+	uint32_t top = deck_size - 1;
+	/* Face down, a pile's later cards lie higher. */
+	uint32_t step = face_down ? 1 : UINT32_MAX;
+	uint32_t dealt = 0, base = 0;
+	if (long_piles == 0 && short_cards == 0) {
+		/*
+		 * Every pass is whole and every pile alike, so where a pile's
+		 * cards go moves on by a pile's cards from pile to pile: a
+		 * strided loop over the piles for each card of a group, without
+		 * the piles' sizes worked out one by one (the table of N = 1 ...
+		 * 1010 in a quarter less time).
+		 */
+		uint32_t pile_step = last_on_top ? full : 0u - full;
+		uint32_t first_above = last_on_top ? deck_size - full : 0;
+		for (uint32_t t = 0; dealt < deck_size; t = t + 1 == passes ? 0 : t + 1) {
+			uint32_t size = pass_size[t];
+			uint32_t to = top - first_above - (face_down ? full - 1 - base : base);
+			for (uint32_t j = 0; j < size; j++, to += step) {
+				uint32_t *from = next_at + (top - dealt - j);
+				uint32_t lands = to;
+				for (uint32_t pile = 0; pile < N;
+				     pile++, from -= size, lands += pile_step)
+					*from = lands;
+			}
+			dealt += N * size;
+			base += size;
+		}
+		return;
+	}
+	for (uint32_t t = 0; dealt < deck_size; t = t + 1 == passes ? 0 : t + 1) {
+		uint32_t size = pass_size[t];
+		uint32_t before = 0; /* the cards of the piles before this one */
+		for (uint32_t pile = 0; pile < N && dealt < deck_size; pile++) {
+			uint32_t pile_size = full + (pile < long_piles    ? last
+			                             : pile == long_piles ? short_cards
+			                                                  : 0);
+			uint32_t above = last_on_top ? deck_size - before - pile_size : before;
+			before += pile_size;
+			uint32_t to = top - above - (face_down ? pile_size - 1 - base : base);
+			uint32_t take = size < deck_size - dealt ? size : deck_size - dealt;
+			uint32_t *from = next_at + (top - dealt);
+			for (uint32_t j = 0; j < take; j++, to += step)
+				*from-- = to;
+			dealt += take;
+		}
+		base += size;
+	}
 }
 
 /* The slot of a cycle length in length_at: where it is, or the free one where it goes. */
@@ -429,34 +560,93 @@ length_slot(uint32_t length)
 }
 
 static void
+note_length(uint32_t length)
+{
+	int slot = length_slot(length);
+	if (length_at[slot] == 0) {
+		length_at[slot] = length;
+		used_slots[lengths++] = slot;
+	}
+}
+
+static uint64_t
+cards_for(uint32_t piles)
+{
+	return cards_given ? cards_given : piles * pattern_cards;
+}
+
+/* Deals a deck of N piles into next_at, ready for its cycles to be walked. */
+static void
 set_up_deck(uint32_t piles)
 {
 	N = piles;
-	deck_size = 5 * piles;
+	deck_size = static_cast<uint32_t>(cards_for(piles));
+	next_at = cards_table(next_at, &next_room, deck_size);
+	deal_cards();
 	for (int i = 0; i < lengths; i++)
 		length_at[used_slots[i]] = 0;
 	lengths = 0;
 }
 
 /*
- * Finds the deck's different cycle lengths and the period, their least
- * common multiple: the rounds after which every card is back.
+ * Notes the length of every cycle, walking WALKERS of them at once: a walk
+ * waits on each load, and walks side by side overlap their waits (the
+ * table of N = 1 ... 1010 in about half the time, the largest decks in a
+ * third).  Each walker marks the positions it enters with its own mark and
+ * stops at a marked one: where it began, if its cycle is its own, or where
+ * another walker on the same cycle began, whose stretch follows its own.
  */
 static void
-find_period(uint32_t piles)
+note_cycle_lengths(void)
 {
-	set_up_deck(piles);
-	clear_walks();
-	for (uint32_t start = 0; start < deck_size; start++) {
-		if (was_walked(start))
-			continue;
-		uint32_t length = walk_cycle(start);
-		int slot = length_slot(length);
-		if (length_at[slot] == 0) {
-			length_at[slot] = length;
-			used_slots[lengths++] = slot;
+	uint32_t start = 0;
+	for (;;) {
+		uint32_t at[WALKERS], steps[WALKERS], meets[WALKERS];
+		uint32_t walkers = 0;
+		for (; walkers < WALKERS; walkers++) {
+			while (start < deck_size && next_at[start] >= MARKED)
+				start++;
+			if (start == deck_size)
+				break;
+			at[walkers] = next_at[start];
+			next_at[start] = MARKED + walkers;
+			steps[walkers] = 1;
+			meets[walkers] = WALKERS;
+		}
+		if (walkers == 0)
+			return;
+		for (uint32_t left = walkers; left > 0;) {
+			for (uint32_t w = 0; w < walkers; w++) {
+				if (meets[w] != WALKERS)
+					continue;
+				uint32_t to = next_at[at[w]];
+				if (to >= MARKED) {
+					meets[w] = to - MARKED;
+					left--;
+				} else {
+					next_at[at[w]] = MARKED + w;
+					at[w] = to;
+					steps[w]++;
+				}
+			}
+		}
+		/* The stretches of one cycle, each followed by the next, add up to it. */
+		for (uint32_t w = 0; w < walkers; w++) {
+			if (steps[w] == 0)
+				continue;
+			uint32_t length = 0;
+			for (uint32_t v = w; steps[v] != 0; v = meets[v]) {
+				length += steps[v];
+				steps[v] = 0;
+			}
+			note_length(length);
 		}
 	}
+}
+
+static void
+find_period(void)
+{
 	mpz_set_ui(period, 1);
 	for (int i = 0; i < lengths; i++)
 		mpz_lcm_ui(period, period, length_at[used_slots[i]]);
@@ -465,7 +655,9 @@ find_period(uint32_t piles)
 static void
 write_period(uint32_t piles)
 {
-	find_period(piles);
+	set_up_deck(piles);
+	note_cycle_lengths();
+	find_period();
 	make_room();
 	put_uint(piles);
 	put_char(' ');
@@ -478,21 +670,81 @@ static void
 write_cycles(uint32_t piles)
 {
 	set_up_deck(piles);
-	clear_walks();
 	for (uint32_t start = 0; start < deck_size; start++) {
-		if (was_walked(start))
+		if (next_at[start] == WALKED)
 			continue;
+		uint32_t length = 1;
+		for (uint32_t p = next_at[start]; p != start; p = next_at[p])
+			length++;
 		make_room();
-		put_uint(walk_cycle(start));
+		put_uint(length);
 		uint32_t p = start;
 		do {
 			make_room();
 			put_char(' ');
 			put_uint(p);
-			p = next_position(p);
+			uint32_t to = next_at[p];
+			next_at[p] = WALKED;
+			p = to;
 		} while (p != start);
 		put_char('\n');
 	}
+}
+
+/*
+ * Walks every cycle into cycle_at, noting the lengths; next_at is free
+ * afterwards, to hold the deck.
+ */
+static void
+collect_cycles(uint32_t piles)
+{
+	set_up_deck(piles);
+	cycle_at = cards_table(cycle_at, &cycle_room, deck_size);
+	uint32_t at = 0;
+	for (uint32_t start = 0; start < deck_size; start++) {
+		if (next_at[start] == WALKED)
+			continue;
+		uint32_t first = at;
+		uint32_t p = start;
+		do {
+			cycle_at[at++] = p;
+			uint32_t to = next_at[p];
+			next_at[p] = WALKED;
+			p = to;
+		} while (p != start);
+		cycle_at[first] |= CYCLE_START;
+		note_length(at - first);
+	}
+	find_period();
+}
+
+/*
+ * Lays the deck after some rounds into next_at and writes it as
+ * pileshuffle does.  The card that began at the k-th position of a cycle
+ * of length L has moved s = rounds mod L positions on along it; shift
+ * gives s for each length.  A card begins at the position of its number.
+ */
+static void
+write_deck(uint32_t (*shift)(uint32_t length))
+{
+	for (uint32_t first = 0; first < deck_size;) {
+		uint32_t end = first + 1;
+		while (end < deck_size && !(cycle_at[end] & CYCLE_START))
+			end++;
+		uint32_t length = end - first;
+		uint32_t s = shift(length);
+		for (uint32_t k = 0; k < length; k++) {
+			uint32_t lands = k + s < length ? k + s : k + s - length;
+			next_at[cycle_at[first + lands] & ~CYCLE_START] =
+			    cycle_at[first + k] & ~CYCLE_START;
+		}
+		first = end;
+	}
+	for (uint32_t p = 0; p < deck_size; p++) {
+		make_room();
+		put_card(next_at[p]);
+	}
+	put_char('\n');
 }
 
 /*
@@ -519,126 +771,184 @@ reduce_rounds(const char *digits)
 	}
 }
 
-/*
- * The deck after R rounds, as pileshuffle prints it.  After R rounds, the
- * card that began at c lies s = R mod L steps on along its cycle: each cycle
- * is walked with two fingers s steps apart, the card at the first finger
- * landing where the second points.
- */
+static uint32_t
+shift_of_huge_round(uint32_t length)
+{
+	return shift_at[length_slot(length)];
+}
+
+/* The deck after R rounds, as pileshuffle prints line R + 1. */
 static void
 write_round(const char *rounds, uint32_t piles)
 {
-	find_period(piles);
+	collect_cycles(piles);
 	reduce_rounds(rounds);
 	for (int i = 0; i < lengths; i++)
 		shift_at[used_slots[i]] = mpz_fdiv_ui(rounds_left, length_at[used_slots[i]]);
-	clear_walks();
-	for (uint32_t start = 0; start < deck_size; start++) {
-		if (was_walked(start))
-			continue;
-		uint32_t length = walk_cycle(start);
-		uint32_t shift = shift_at[length_slot(length)];
-		uint32_t card = start, lands = start;
-		for (uint32_t s = 0; s < shift; s++)
-			lands = next_position(lands);
-		for (uint32_t k = 0; k < length; k++) {
-			deck[lands] = card;
-			card = next_position(card);
-			lands = next_position(lands);
-		}
-	}
-	for (uint32_t p = 0; p < deck_size; p++) {
-		make_room();
-		put_card(deck[p]);
-	}
-	put_char('\n');
+	write_deck(shift_of_huge_round);
 }
 
-/* The digits of a round count, a whole number of no sign or '+', or "-0"; else a usage error. */
-static const char *
-round_digits(const char *arg)
+static uint64_t round_now;
+
+static uint32_t
+shift_of_round_now(uint32_t length)
 {
-	const char *digits = arg + (*arg == '+' || *arg == '-');
-	bool whole = *digits != '\0';
-	bool zero = true;
-	for (const char *c = digits; *c; c++) {
-		whole = whole && is_digit(*c);
-		zero = zero && *c == '0';
+	return static_cast<uint32_t>(round_now % length);
+}
+
+/* The deck after 0, 1, ..., R rounds, as pileshuffle prints R + 1 lines. */
+static void
+write_rounds(uint64_t rounds, uint32_t piles)
+{
+	collect_cycles(piles);
+	for (round_now = 0;; round_now++) {
+		write_deck(shift_of_round_now);
+		if (round_now == rounds)
+			break;
 	}
-	if (!whole || (*arg == '-' && !zero))
-		usage_error("round count '%s' is not a whole number of 0 or more",
-		            shown(arg, strlen(arg)));
-	return digits;
+}
+
+/* --deal's pattern: pass sizes from 1 to MAX_CARDS, separated by single commas. */
+static void
+take_pattern(const char *arg)
+{
+	passes = 0;
+	pattern_cards = 0;
+	const char *size = arg;
+	for (;;) {
+		const char *comma = strchr(size, ',');
+		size_t len = comma ? static_cast<size_t>(comma - size) : strlen(size);
+		if (len == 0)
+			usage_error("deal '%s' is not pass sizes separated by commas",
+			            shown(arg, strlen(arg)));
+		if (passes == MAX_PASSES)
+			usage_error("deal has more than %s pass sizes", "65536");
+		char text[TOKEN_SHOWN + 1];
+		size_t kept = len < size_t{TOKEN_SHOWN} ? len : size_t{TOKEN_SHOWN};
+		memcpy(text, size, kept);
+		text[kept] = '\0';
+		number_reader reader = read_number(text, MAX_CARDS);
+		reader.text_len = len;
+		char why[256];
+		uint32_t cards = number_from(&reader, "pass size", MAX_CARDS, why, sizeof why);
+		if (cards == 0)
+			usage_error("%s", why);
+		pass_size[passes++] = cards;
+		pattern_cards += cards;
+		if (!comma)
+			break;
+		size = comma + 1;
+	}
+}
+
+/* The value of the option at argv[*i], taken out of argv; missing is what to say without one. */
+static const char *
+value_of(char **argv, int *i, const char *missing)
+{
+	const char *value = argv[*i + 1];
+	if (!value || strcmp(value, "--") == 0)
+		usage_error("%s", missing);
+	argv[++*i] = nullptr;
+	return value;
+}
+
+/* --help or --version, wherever it stands before a "--": the first of them, or null. */
+static const char *
+help_or_version(int argc, char **argv)
+{
+	for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; i++)
+		if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "--version") == 0)
+			return argv[i];
+	return nullptr;
 }
 
 /*
- * deckperiod tells how pileshuffle's deal-and-gather round moves a deck of
- * 5N cards: after how many rounds every card is back (for each N given, or
- * read from standard input), the cycles the positions form (--cycles), or
- * the deck after any number of rounds (--round).
+ * deckperiod tells how a pile shuffle moves a deck of N piles: after how
+ * many rounds every card is back (for each N given, or read from standard
+ * input), the cycles the positions form (--cycles), or the deck after any
+ * number of rounds (--round, --rounds).
  */
 int
 main(int argc, char **argv)
 {
-	for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; i++) {
-		if (strcmp(argv[i], "--help") == 0) {
-			put_text(usage);
-			flush_output();
-			return 0;
-		}
-		if (strcmp(argv[i], "--version") == 0) {
-			put_text("deckperiod " VERSION "\n");
-			flush_output();
-			return 0;
-		}
+	const char *asked = help_or_version(argc, argv);
+	if (asked) {
+		put_text(strcmp(asked, "--help") == 0 ? usage : "deckperiod " VERSION "\n");
+		flush_output();
+		return 0;
 	}
-	bool cycles = false;
-	const char *rounds = nullptr;
-	/* Every argument is checked before the first line, so that a bad one leaves no output. */
+	static const char *const options[] = {"--cycles", "--round",     "--rounds",     "--deal",
+	                                      "--cards",  "--face-down", "--last-on-top"};
+	enum { CYCLES, ROUND, ROUNDS, DEAL, CARDS, FACE_DOWN, LAST_ON_TOP, OPTIONS };
+	const char *given[OPTIONS] = {};
+	/*
+	 * Every argument is checked before the first line, so that a bad one
+	 * leaves no output.  Options, their values and "--" are taken out of
+	 * argv, which leaves the pile counts.
+	 */
 	int counts = 0;
-	uint32_t only_count = 0;
-	bool options_end = false;
 	for (int i = 1; i < argc; i++) {
 		const char *arg = argv[i];
-		if (options_end || strncmp(arg, "--", 2) != 0) {
-			only_count = pile_count_argument(arg);
+		if (strncmp(arg, "--", 2) != 0) {
 			counts++;
-		} else if (strcmp(arg, "--") == 0) {
-			options_end = true;
-		} else if (strcmp(arg, "--cycles") == 0) {
-			cycles = true;
-		} else if (strcmp(arg, "--round") == 0) {
-			if (!argv[i + 1])
-				usage_error("%s needs a number of rounds", "--round");
-			if (rounds)
-				usage_error("%s is given twice", "--round");
-			rounds = round_digits(argv[++i]);
-		} else {
-			usage_error("unknown option '%s'", shown(arg, strlen(arg)));
+			continue;
 		}
+		argv[i] = nullptr;
+		if (strcmp(arg, "--") == 0) {
+			counts += argc - 1 - i;
+			break;
+		}
+		int option = 0;
+		while (option < OPTIONS && strcmp(arg, options[option]) != 0)
+			option++;
+		if (option == OPTIONS)
+			usage_error("unknown option '%s'", shown(arg, strlen(arg)));
+		if (given[option])
+			usage_error("%s is given twice", options[option]);
+		given[option] = arg;
+		if (option == ROUND)
+			given[option] =
+			    round_digits(value_of(argv, &i, "--round needs a number of rounds"));
+		else if (option == ROUNDS)
+			given[option] =
+			    round_digits(value_of(argv, &i, "--rounds needs a number of rounds"));
+		else if (option == DEAL)
+			take_pattern(value_of(argv, &i, "--deal needs pass sizes"));
+		else if (option == CARDS)
+			cards_given =
+			    number_argument(value_of(argv, &i, "--cards needs a number of cards"),
+			                    "card count", MAX_CARDS);
 	}
-	if (cycles && rounds)
-		usage_error("%s and --round do not go together", "--cycles");
-	if ((cycles || rounds) && counts != 1)
-		usage_error("%s takes exactly one pile count", cycles ? "--cycles" : "--round");
+	face_down = given[FACE_DOWN];
+	last_on_top = given[LAST_ON_TOP];
+	int mode = given[CYCLES] ? CYCLES : given[ROUND] ? ROUND : given[ROUNDS] ? ROUNDS : -1;
+	for (int other = mode + 1; mode >= 0 && other <= ROUNDS; other++)
+		if (given[other])
+			fail(2, "%s and %s do not go together; see 'deckperiod --help'",
+			     options[mode], options[other]);
+	if (mode >= 0 && counts != 1)
+		usage_error("%s takes exactly one pile count", options[mode]);
+	if (!cards_given && pattern_cards > MAX_CARDS)
+		usage_error("deal gives each pile more than %s cards; give --cards", "5000000");
+	uint32_t piles = 0;
+	for (int i = 1; i < argc; i++)
+		if (argv[i])
+			piles = number_argument(argv[i], "pile count", most_piles());
 
 	mpz_init(period);
 	mpz_init(rounds_left);
-	if (cycles) {
-		write_cycles(only_count);
-	} else if (rounds) {
-		write_round(rounds, only_count);
+	if (mode == CYCLES) {
+		write_cycles(piles);
+	} else if (mode == ROUND) {
+		write_round(given[ROUND], piles);
+	} else if (mode == ROUNDS) {
+		write_rounds(read_number(given[ROUNDS], UINT64_MAX - 1).value, piles);
 	} else if (counts > 0) {
-		/* Here the only option there can be is "--". */
-		options_end = false;
-		for (int i = 1; i < argc; i++) {
-			if (!options_end && strcmp(argv[i], "--") == 0)
-				options_end = true;
-			else
-				write_period(pile_count_argument(argv[i]));
-		}
+		for (int i = 1; i < argc; i++)
+			if (argv[i])
+				write_period(number_argument(argv[i], "pile count", most_piles()));
 	} else {
-		for (uint32_t piles; (piles = read_pile_count()) != 0;)
+		while ((piles = read_pile_count()) != 0)
 			write_period(piles);
 	}
 	flush_output();

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <png.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #ifndef VERSION
@@ -21,27 +22,33 @@
 #endif
 
 enum {
-	MAX_CARDS = 5050,
-	/* Lines times cards: the largest picture, 32 MiB of cards. */
+	/* Lines times cards: the largest picture, 64 MiB of cards. */
 	MAX_CELLS = 1 << 24,
+	/* A line may be the whole picture. */
+	MAX_CARDS = MAX_CELLS,
 	/* Small decks and short runs are scaled up towards this many pixels... */
 	AIM_PIXELS = 1000,
 	/* ...with cells of at most this many pixels a side. */
 	MAX_CELL_SIDE = 64,
-	/* A row of the image is never wider than this. */
-	MAX_WIDTH = MAX_CARDS > AIM_PIXELS ? MAX_CARDS : AIM_PIXELS,
 	IN_SIZE = 1 << 16,
 	OUT_SIZE = 1 << 16,
 	TOKEN_SHOWN = 40,
 };
 
+/*
+ * The tables below are mapped as the input needs them, so that a small
+ * deck, or --help, starts under a small limit on memory.
+ */
+
 /* The cards of every line, line after line: line l's card at position p is cells[l * deck + p]. */
-static uint16_t cells[MAX_CELLS];
+static uint32_t *cells;
+static size_t cells_room;
 static int deck;   /* cards a line; set by the first line */
 static long lines; /* lines read whole */
 
 /* The line on which each card was last seen, to find a card given twice. */
-static long seen_on_line[MAX_CARDS];
+static uint32_t *seen_on_line;
+static size_t seen_room;
 
 /*
  * The colour map: viridis, sampled at 33 even steps as 16-bit RGB.  It runs
@@ -63,7 +70,7 @@ static const uint16_t viridis[33][3] = {
 };
 
 /* The colour of each card of the deck, as the bytes of a 16-bit RGB pixel. */
-static unsigned char card_colour[MAX_CARDS][6];
+static unsigned char (*card_colour)[6];
 
 static char in_buf[IN_SIZE];
 
@@ -71,7 +78,7 @@ static char in_buf[IN_SIZE];
 static char token_text[TOKEN_SHOWN];
 static size_t token_len;
 
-static unsigned char row[MAX_WIDTH * 6];
+static unsigned char *row;
 static unsigned char out_buf[OUT_SIZE];
 static size_t out_len;
 
@@ -83,11 +90,11 @@ static const char usage[] =
     "cells for each line, top down, and a column for each position of the\n"
     "deck, left to right, each cell coloured by its card, from dark violet\n"
     "for card 0 to yellow for the last card.  Every line must hold the\n"
-    "cards 0 to 5N-1 once each, for the N of the first line; at most 5050\n"
-    "cards a line and 16777216 cards in all.\n"
+    "cards 0 to D-1 once each, for the D cards of the first line; at most\n"
+    "16777216 cards in all.  '--' ends the options.\n"
     "\n"
-    "Exit status: 0 on success, 1 on bad input or a read or write error,\n"
-    "2 on a bad argument.\n";
+    "Exit status: 0 on success, 1 on bad input, a read or write error or too\n"
+    "little memory, 2 on a bad argument.\n";
 
 /*
  * Text from outside, fit to be shown in a message: printable ASCII as it
@@ -130,6 +137,26 @@ fail(int status, const char *fmt, ...)
 	ssize_t ignored = write(STDERR_FILENO, msg, len);
 	(void)ignored;
 	exit(status);
+}
+
+/*
+ * Makes a mapped table hold at least `need` bytes, keeping what it holds:
+ * twice the room each time, so that the input is copied only a few times.
+ */
+static void *
+grow_table(void *table, size_t *room, size_t need)
+{
+	if (need <= *room)
+		return table;
+	size_t want = *room * 2 > need ? *room * 2 : need;
+	want = (want + 65535) & ~size_t{65535};
+	void *map =
+	    table ? mremap(table, *room, want, MREMAP_MAYMOVE)
+	          : mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	if (map == MAP_FAILED)
+		fail(1, "not enough memory for the picture");
+	*room = want;
+	return map;
 }
 
 /* A descriptor left non-blocking by whoever started us is waited on, as a blocking one would be. */
@@ -178,6 +205,9 @@ take_card(long long card)
 	int limit = line == 1 ? MAX_CARDS : deck;
 	if (card >= limit)
 		fail(1, "line %ld: card %s is not one of 0 to %d", line, shown_token(), limit - 1);
+	if (line == 1)
+		seen_on_line = static_cast<uint32_t *>(
+		    grow_table(seen_on_line, &seen_room, (card + 1) * sizeof *seen_on_line));
 	if (seen_on_line[card] == line)
 		fail(1, "line %ld: card %lld appears twice", line, card);
 	/* deck is 0 until the first line ends, so the first line starts at 0 too. */
@@ -185,8 +215,9 @@ take_card(long long card)
 	if (at == MAX_CELLS)
 		fail(1, "line %ld: the picture would have more than %d cells (lines times cards)",
 		     line, MAX_CELLS);
-	seen_on_line[card] = line;
-	cells[at] = static_cast<uint16_t>(card);
+	cells = static_cast<uint32_t *>(grow_table(cells, &cells_room, (at + 1) * sizeof *cells));
+	seen_on_line[card] = static_cast<uint32_t>(line);
+	cells[at] = static_cast<uint32_t>(card);
 	line_cards++;
 }
 
@@ -229,12 +260,10 @@ end_line(void)
 	if (line == 1) {
 		if (line_cards == 0)
 			fail(1, "line 1: no cards: an empty deck cannot be drawn");
-		if (line_cards % 5 != 0)
-			fail(1, "line 1: %ld cards do not make a deck of 5N cards", line_cards);
 		/* Different cards all below their count are each of 0 to count - 1. */
 		for (long i = 0; i < line_cards; i++)
 			if (cells[i] >= line_cards)
-				fail(1, "line 1: card %d is not one of 0 to %ld", cells[i],
+				fail(1, "line 1: card %u is not one of 0 to %ld", cells[i],
 				     line_cards - 1);
 		deck = static_cast<int>(line_cards);
 	} else if (line_cards != deck) {
@@ -342,10 +371,13 @@ png_warned(png_structp, png_const_charp)
 static void
 make_card_colours(void)
 {
+	size_t room = 0;
+	card_colour = static_cast<unsigned char(*)[6]>(
+	    grow_table(nullptr, &room, static_cast<size_t>(deck) * sizeof *card_colour));
 	const long long steps = 32;
 	for (int card = 0; card < deck; card++) {
 		/* 16 bits of fraction; exact integers, so the same on every machine. */
-		long long at = card * steps * 65536 / (deck - 1);
+		long long at = deck > 1 ? card * steps * 65536 / (deck - 1) : 0;
 		long long step = at >> 16;
 		long long fraction = at & 0xFFFF;
 		const uint16_t *from = viridis[step];
@@ -387,6 +419,9 @@ write_picture(void)
 	png_set_IHDR(png, info, deck * cell_width, lines * cell_height, 16, PNG_COLOR_TYPE_RGB,
 	             PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
 	png_write_info(png, info);
+	size_t room = 0;
+	row = static_cast<unsigned char *>(
+	    grow_table(nullptr, &room, static_cast<size_t>(deck) * cell_width * 6));
 	for (long line = 0; line < lines; line++) {
 		unsigned char *pixel = row;
 		for (int position = 0; position < deck; position++) {

@@ -2,40 +2,72 @@
 // targets hold pileshuffle's rounds and deckperiod's cycles against.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <numeric>
 #include <string>
 #include <vector>
 
+// A pile shuffle: each pass gives each pile, in turn, the next size of the
+// pattern, until the deck runs out; cards = 0 is the pattern's sum for each
+// pile.  By default it is pileshuffle's round.
+struct Deal {
+	std::vector<int> pattern{2, 2, 1};
+	int cards = 0;
+	bool face_down = false;
+	bool last_on_top = false;
+};
+
+inline int
+cards_of(int piles, const Deal &deal = {})
+{
+	if (deal.cards)
+		return deal.cards;
+	return piles * std::accumulate(deal.pattern.begin(), deal.pattern.end(), 0);
+}
+
 // One round, worked as a dealer would: cards come off the top (the high
-// end), go onto piles two, two and one at a time, and the piles are stacked
-// back with the first pile on top.
+// end) onto the piles, a group at a time, and the piles are stacked back,
+// the first on top unless the last goes there, each the way up it was
+// dealt or turned over.
 inline std::vector<int>
-deal_round(const std::vector<int> &deck, int piles)
+deal_round(const std::vector<int> &deck, int piles, const Deal &deal = {})
 {
 	std::vector<int> rest = deck;
 	std::vector<std::vector<int>> pile(piles);
-	for (int dealt : {2, 2, 1})
+	for (size_t pass = 0; !rest.empty(); pass++)
 		for (auto &p : pile)
-			for (int c = 0; c < dealt; c++) {
+			for (int c = 0;
+			     c < deal.pattern[pass % deal.pattern.size()] && !rest.empty(); c++) {
 				p.push_back(rest.back());
 				rest.pop_back();
 			}
+	if (deal.last_on_top)
+		std::reverse(pile.begin(), pile.end());
 	std::vector<int> top_down;
-	for (const auto &p : pile)
+	for (auto &p : pile) {
+		if (deal.face_down)
+			std::reverse(p.begin(), p.end());
 		top_down.insert(top_down.end(), p.begin(), p.end());
+	}
 	return {top_down.rbegin(), top_down.rend()};
+}
+
+inline std::vector<int>
+ordered_deck(int cards)
+{
+	std::vector<int> deck(cards);
+	std::iota(deck.begin(), deck.end(), 0);
+	return deck;
 }
 
 // Where one round sends the card at each position: next[p] is where the card
 // at p lies after it.
 inline std::vector<int>
-next_positions(int piles)
+next_positions(int piles, const Deal &deal = {})
 {
-	std::vector<int> deck(5 * piles);
-	std::iota(deck.begin(), deck.end(), 0);
-	std::vector<int> dealt = deal_round(deck, piles);
-	std::vector<int> next(deck.size());
+	std::vector<int> dealt = deal_round(ordered_deck(cards_of(piles, deal)), piles, deal);
+	std::vector<int> next(dealt.size());
 	for (size_t at = 0; at < dealt.size(); at++)
 		next[dealt[at]] = static_cast<int>(at);
 	return next;
@@ -44,9 +76,9 @@ next_positions(int piles)
 // The cycles of the positions under one round, each from its smallest
 // position, in the order of that position.
 inline std::vector<std::vector<int>>
-cycles_of(int piles)
+cycles_of(int piles, const Deal &deal = {})
 {
-	std::vector<int> next = next_positions(piles);
+	std::vector<int> next = next_positions(piles, deal);
 	std::vector<bool> seen(next.size());
 	std::vector<std::vector<int>> cycles;
 	for (size_t start = 0; start < next.size(); start++) {

@@ -124,10 +124,10 @@ period_of(int piles)
 
 // The deck after `rounds` rounds, worked from the dealer's cycles.
 std::string
-deck_after(int piles, const std::string &rounds)
+deck_after(int piles, const std::string &rounds, const Deal &deal = {})
 {
-	std::vector<int> deck(5 * piles);
-	for (const std::vector<int> &cycle : cycles_of(piles)) {
+	std::vector<int> deck(cards_of(piles, deal));
+	for (const std::vector<int> &cycle : cycles_of(piles, deal)) {
 		unsigned shift = remainder(rounds, static_cast<unsigned>(cycle.size()));
 		for (size_t k = 0; k < cycle.size(); k++)
 			deck[cycle[(k + shift) % cycle.size()]] = cycle[k];
@@ -258,6 +258,159 @@ TEST(DeckPeriod, RoundFarAheadFollowsTheCycles)
 	}
 }
 
+// A deal as deckperiod's options, before the pile count.
+std::vector<std::string>
+deal_options(const Deal &deal)
+{
+	std::string sizes;
+	for (int size : deal.pattern) {
+		if (!sizes.empty())
+			sizes += ',';
+		sizes += std::to_string(size);
+	}
+	std::vector<std::string> options{"--deal", sizes};
+	if (deal.cards) {
+		options.push_back("--cards");
+		options.push_back(std::to_string(deal.cards));
+	}
+	if (deal.face_down)
+		options.push_back("--face-down");
+	if (deal.last_on_top)
+		options.push_back("--last-on-top");
+	return options;
+}
+
+std::vector<std::string>
+with(std::vector<std::string> options, std::initializer_list<std::string> more)
+{
+	options.insert(options.end(), more);
+	return options;
+}
+
+// Pile shuffles of every kind, each with all four gatherings: decks that
+// share out evenly and that do not, a group larger than what is left, a
+// pattern longer than the deck, as many piles as cards.
+std::vector<std::pair<Deal, int>>
+general_deals()
+{
+	std::vector<int> long_pattern;
+	for (int i = 0; i < 40; i++)
+		long_pattern.push_back(1 + i * 7 % 5);
+	const std::pair<Deal, int> plain[] = {
+	    {{{1}, 52}, 4},          {{{1}, 60}, 7},       {{{1}, 53}, 4},       {{{2, 2, 1}}, 6},
+	    {{{2, 2, 1}, 37}, 4},    {{{2, 2, 1}, 3}, 2},  {{{3}}, 5},           {{{3}, 31}, 5},
+	    {{{1, 2}}, 5},           {{{1, 2}, 23}, 3},    {{{4, 1, 1}, 50}, 6}, {{{4, 1, 1}}, 3},
+	    {{long_pattern, 29}, 3}, {{{5000000}, 12}, 3}, {{{7}, 10}, 10},      {{{2, 5}, 1}, 1},
+	    {{{1}, 13}, 1},
+	};
+	std::vector<std::pair<Deal, int>> deals;
+	for (const auto &[deal, piles] : plain)
+		for (int gathering = 0; gathering < 4; gathering++) {
+			Deal turned = deal;
+			turned.face_down = gathering & 1;
+			turned.last_on_top = gathering & 2;
+			deals.push_back({turned, piles});
+		}
+	return deals;
+}
+
+std::string
+cycles_text(const std::vector<std::vector<int>> &cycles)
+{
+	std::string text;
+	for (const std::vector<int> &cycle : cycles) {
+		text += std::to_string(cycle.size());
+		for (int p : cycle) {
+			text += ' ';
+			text += std::to_string(p);
+		}
+		text += '\n';
+	}
+	return text;
+}
+
+// Every mode of every deal against the dealer, who deals the piles as
+// lists: the cycles, step by step; the period, their lengths' lcm; the
+// decks after 0 to 12 rounds, dealt one by one; a deck far ahead.
+TEST(DeckPeriod, AnyDealFollowsTheDealer)
+{
+	for (const auto &[deal, piles] : general_deals()) {
+		std::vector<std::string> options = deal_options(deal);
+		std::string count = std::to_string(piles);
+		std::string name;
+		for (const std::string &option : options)
+			name += option + " ";
+		SCOPED_TRACE(name + count);
+		std::vector<std::vector<int>> cycles = cycles_of(piles, deal);
+		Outcome got = deckperiod(with(options, {"--cycles", count}));
+		ASSERT_EQ(got.status, 0) << got.err;
+		EXPECT_EQ(got.out, cycles_text(cycles));
+		std::vector<int> lengths;
+		for (const std::vector<int> &cycle : cycles)
+			lengths.push_back(static_cast<int>(cycle.size()));
+		EXPECT_EQ(deckperiod(with(options, {count})).out,
+		          count + " " + lcm(lengths) + "\n");
+		EXPECT_EQ(deckperiod(options, count + "\n" + count + "\n").out,
+		          count + " " + lcm(lengths) + "\n" + count + " " + lcm(lengths) + "\n");
+
+		std::string dealt;
+		std::vector<int> deck = ordered_deck(cards_of(piles, deal));
+		for (int rounds = 0; rounds <= 12; rounds++) {
+			EXPECT_EQ(
+			    deckperiod(with(options, {"--round", std::to_string(rounds), count}))
+			        .out,
+			    deck_line(deck))
+			    << rounds;
+			dealt += deck_line(deck);
+			deck = deal_round(deck, piles, deal);
+		}
+		EXPECT_EQ(deckperiod(with(options, {"--rounds", "12", count})).out, dealt);
+		std::string far = "1" + std::string(30, '0') + "7";
+		EXPECT_EQ(deckperiod(with(options, {"--round", far, count})).out,
+		          deck_after(piles, far, deal));
+	}
+}
+
+// What a card player would ask: a 60-card deck dealt one at a time into 7
+// piles, a 52-card deck into 4, and the default deal spelled out.
+TEST(DeckPeriod, DealsPeopleUse)
+{
+	const struct {
+		std::vector<std::string> args;
+		std::string out;
+	} table[] = {
+	    {{"--deal", "1", "--cards", "52", "4"}, "4 4\n"},
+	    {{"--deal", "1", "--cards", "52", "--face-down", "4"}, "4 13\n"},
+	    {{"--deal", "1", "--cards", "52", "--last-on-top", "4"}, "4 26\n"},
+	    {{"--deal", "1", "--cards", "60", "7"}, "7 396\n"},
+	    {{"--deal", "1", "--cards", "60", "--face-down", "7"}, "7 336\n"},
+	    {{"--deal", "1", "--cards", "60", "--last-on-top", "7"}, "7 1680\n"},
+	    {{"--face-down", "--deal", "1", "--last-on-top", "--cards", "60", "7"}, "7 280\n"},
+	    {{"--deal", "2,2,1", "--cards", "10", "--round", "1", "2"},
+	     " 0  2  3  6  7  1  4  5  8  9 \n"},
+	    {{"--deal", "+2,2,01", "2", "3", "4"}, "2 7\n3 9\n4 28\n"},
+	};
+	for (const auto &c : table) {
+		Outcome got = deckperiod(c.args);
+		EXPECT_EQ(got.status, 0) << c.args[0] << " " << got.err;
+		EXPECT_EQ(got.out, c.out) << c.out;
+	}
+}
+
+// For the default deal, --rounds R is pileshuffle's output for R + 1 numbers.
+TEST(DeckPeriod, RoundsArePileshufflesLines)
+{
+	for (int piles : {1, 2, 3, 10, 1010}) {
+		std::string paces = std::to_string(piles);
+		for (int i = 0; i <= 40; i++)
+			paces += " 0";
+		Outcome got = deckperiod({"--rounds", "40", std::to_string(piles)});
+		EXPECT_EQ(got.status, 0);
+		EXPECT_TRUE(same_text(got.out, run_on(pileshuffle, paces).out)) << piles;
+	}
+	EXPECT_EQ(deckperiod({"--rounds", "0", "2"}).out, " 0  1  2  3  4  5  6  7  8  9 \n");
+}
+
 // Pile counts from standard input, spelled as the filters read numbers.
 TEST(DeckPeriod, ReadsPileCountsFromStandardInput)
 {
@@ -347,7 +500,67 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"RoundTwice", {"--round", "1", "--round", "2", "2"}, "--round is given twice"},
         BadArguments{"CyclesAndRound",
                      {"--cycles", "--round", "1", "2"},
-                     "--cycles and --round do not go together"}),
+                     "--cycles and --round do not go together"},
+        BadArguments{"RoundAndRounds",
+                     {"--rounds", "3", "--round", "1", "2"},
+                     "--round and --rounds do not go together"},
+        BadArguments{"RoundsWithoutRounds", {"2", "--rounds"}, "--rounds needs a number of rounds"},
+        BadArguments{"RoundsNegative",
+                     {"--rounds", "-2", "2"},
+                     "round count '-2' is not a whole number of 0 or more"},
+        BadArguments{"RoundsTwoCounts",
+                     {"--rounds", "2", "2", "3"},
+                     "--rounds takes exactly one pile count"},
+        BadArguments{
+            "ValueIsTheEndOfOptions", {"--round", "--", "2"}, "--round needs a number of rounds"},
+        BadArguments{"DealWithoutSizes", {"2", "--deal"}, "--deal needs pass sizes"},
+        BadArguments{
+            "DealEmpty", {"--deal", "", "2"}, "deal '' is not pass sizes separated by commas"},
+        BadArguments{"DealTrailingComma",
+                     {"--deal", "2,", "2"},
+                     "deal '2,' is not pass sizes separated by commas"},
+        BadArguments{"DealLeadingComma",
+                     {"--deal", ",2", "2"},
+                     "deal ',2' is not pass sizes separated by commas"},
+        BadArguments{"DealDoubleComma",
+                     {"--deal", "2,,1", "2"},
+                     "deal '2,,1' is not pass sizes separated by commas"},
+        BadArguments{
+            "DealZero", {"--deal", "2,0,1", "2"}, "pass size '0' is not from 1 to 5000000"},
+        BadArguments{
+            "DealNegative", {"--deal", "-1", "2"}, "pass size '-1' is not from 1 to 5000000"},
+        BadArguments{"DealTooLarge",
+                     {"--deal", "1,5000001", "2"},
+                     "pass size '5000001' is not from 1 to 5000000"},
+        BadArguments{"DealSpace", {"--deal", "2, 1", "2"}, "pass size ' 1' is not a whole number"},
+        BadArguments{"DealWord", {"--deal", "two", "2"}, "pass size 'two' is not a whole number"},
+        BadArguments{"DealTooManyCards",
+                     {"--deal", "3000000,3000000", "1"},
+                     "deal gives each pile more than 5000000 cards; give --cards"},
+        BadArguments{"DealTwice", {"--deal", "1", "--deal", "2", "2"}, "--deal is given twice"},
+        BadArguments{"CardsWithoutCount", {"2", "--cards"}, "--cards needs a number of cards"},
+        BadArguments{"CardsZero", {"--cards", "0", "2"}, "card count '0' is not from 1 to 5000000"},
+        BadArguments{"CardsTooMany",
+                     {"--cards", "5000001", "2"},
+                     "card count '5000001' is not from 1 to 5000000"},
+        BadArguments{
+            "CardsWord", {"--cards", "52x", "2"}, "card count '52x' is not a whole number"},
+        BadArguments{
+            "CardsTwice", {"--cards", "52", "--cards", "52", "2"}, "--cards is given twice"},
+        BadArguments{
+            "MorePilesThanCards", {"--cards", "10", "11"}, "pile count '11' is not from 1 to 10"},
+        BadArguments{"DeckTooLargeForTheDeal",
+                     {"--deal", "1", "5000001"},
+                     "pile count '5000001' is not from 1 to 5000000"},
+        BadArguments{"DeckTooLargeForThreeCards",
+                     {"--deal", "3", "1666667"},
+                     "pile count '1666667' is not from 1 to 1666666"},
+        BadArguments{
+            "FaceDownTwice", {"--face-down", "2", "--face-down"}, "--face-down is given twice"},
+        BadArguments{"LastOnTopTwice",
+                     {"--last-on-top", "--last-on-top", "2"},
+                     "--last-on-top is given twice"},
+        BadArguments{"CyclesTwice", {"--cycles", "--cycles", "2"}, "--cycles is given twice"}),
     CaseName());
 
 // A bad token on standard input stops the run after the lines before it.
@@ -403,10 +616,10 @@ TEST(DeckPeriod, LargestDeckInBoundedMemory)
 	}
 #ifndef __SANITIZE_ADDRESS__
 	if (std::string(TOOLS_EMULATOR).empty()) {
-		// Four bytes a card for the deck, a bit for its walk, GMP and this
-		// process as it was when the tool was started.
-		EXPECT_LT(peak_kib[0], 5 * 5000000 / 1024 + 8192);
-		EXPECT_LT(peak_kib[1], 5 * 5000000 / 1024 + 8192);
+		// Four bytes a card for the deal, four for its cycles, GMP and
+		// this process as it was when the tool was started.
+		EXPECT_LT(peak_kib[0], 8 * 5000000 / 1024 + 8192);
+		EXPECT_LT(peak_kib[1], 8 * 5000000 / 1024 + 8192);
 	}
 #endif
 

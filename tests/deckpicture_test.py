@@ -97,9 +97,25 @@ def luma(colour):
     return 0.2126 * r + 0.7152 * g + 0.0722 * b
 
 
+def pile_shuffled(cards, piles, rounds):
+    """A deck of any size, dealt one card at a time into piles, face down."""
+    deck = list(range(cards))
+    lines = [deck]
+    for _ in range(rounds):
+        pile = [[] for _ in range(piles)]
+        rest = list(deck)
+        for i in range(cards):
+            pile[i % piles].append(rest.pop())
+        top_down = [card for p in pile for card in reversed(p)]
+        deck = top_down[::-1]
+        lines.append(deck)
+    text = "".join("".join(f"{card:2d} " for card in line) + "\n" for line in lines)
+    return text.encode(), lines
+
+
 class Pictures(unittest.TestCase):
-    def draw(self, piles, rounds):
-        text, lines = deck_lines(piles, rounds)
+    def draw(self, piles, rounds, made=None):
+        text, lines = made or deck_lines(piles, rounds)
         status, png, err = run(DECKPICTURE, text)
         self.assertEqual((status, err), (0, ""))
         width, height, rows = decode_png(png)
@@ -143,6 +159,19 @@ class Pictures(unittest.TestCase):
                     # Two and four piles come back to order after 7 and 28 rounds.
                     self.assertEqual(grid[-1], grid[0])
                     self.assertNotIn(grid[0], grid[1:-1])
+
+    def test_decks_of_any_size_are_drawn(self):
+        for cards, piles, rounds in ((1, 1, 3), (4, 3, 5), (7, 2, 9), (60, 7, 40), (5051, 6, 2)):
+            with self.subTest(cards=cards):
+                lines, grid, _ = self.draw(0, 0, pile_shuffled(cards, piles, rounds))
+                self.assertEqual(len(lines), rounds + 1)
+                if cards > 1:
+                    self.check_cells_follow_the_cards(lines, grid)
+        # More cards than 16-bit colours: a pixel a card, in one band.
+        line = (" ".join(map(str, range(70000))) + "\n").encode()
+        status, png, err = run(DECKPICTURE, line * 2)
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(decode_png(png)[:2], (70000, 128))
 
     def test_the_largest_deck_gets_a_pixel_a_card_and_all_its_colours(self):
         lines, grid, drawn = self.draw(1010, 3)
@@ -190,10 +219,10 @@ OK5 = " 0  1  2  3  4 \n"
 BAD_INPUTS = [
     ("empty", "", "no deck to draw"),
     ("empty first line", "\n" + OK5, "line 1: no cards: an empty deck cannot be drawn"),
-    ("not five cards", " 0  1  2  3 \n", "line 1: 4 cards do not make a deck of 5N cards"),
     ("card out of the deck", " 0  1  2  3  5 \n", "line 1: card 5 is not one of 0 to 4"),
     ("card twice", "0 1 2 3 3\n", "line 1: card 3 appears twice"),
-    ("beyond the largest deck", "6000\n", "line 1: card 6000 is not one of 0 to 5049"),
+    ("beyond the deck", "6000\n", "line 1: card 6000 is not one of 0 to 0"),
+    ("beyond the largest deck", "0 16777216\n", "line 1: card 16777216 is not one of 0 to 16777215"),
     ("short line", OK5 + " 0  1  2  3 \n", "line 2: 4 cards, but line 1 has 5"),
     ("empty line", OK5 + OK5 + "\n" + OK5, "line 3: 0 cards, but line 1 has 5"),
     ("card of a larger deck", OK5 + " 0  1  2  3  4  5\n", "line 2: card 5 is not one of 0 to 4"),

@@ -25,9 +25,7 @@ shuffle(const std::string &input)
 std::vector<int>
 fresh_deck(int piles)
 {
-	std::vector<int> deck(5 * piles);
-	std::iota(deck.begin(), deck.end(), 0);
-	return deck;
+	return ordered_deck(5 * piles);
 }
 
 std::string
