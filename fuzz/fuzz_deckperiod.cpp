@@ -1,13 +1,14 @@
-// Fuzzes deckperiod against a model: the dealer's permutation, its cycles
-// walked in a plain vector, the period as decimal text, and the documented
-// arguments and messages.  With the target's bit clear, the input is the
-// pile counts on standard input; with it set, the input is the arguments,
+// Fuzzes deckperiod against a model: the dealer's permutation for any deal,
+// its cycles walked in a plain vector, the period as decimal text, the decks
+// dealt round by round, and the documented arguments and messages.  With the target's bit clear,
+// the input is the pile counts on standard input; with it set, the input is the arguments,
 // separated by zero bytes.
 #include "../tests/dealer.hpp"
 #include "gmp_blocks.hpp"
 #include "harness.hpp"
 #include "model_reader.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -18,6 +19,7 @@
 #include <gmp.h>
 #include <numeric>
 #include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "tool_begin.hpp"
@@ -38,19 +40,17 @@ namespace
 fuzz::Globals globals = [] {
 	fuzz::Globals kept = {__start_deckperiod_data, __stop_deckperiod_data,
 	                      __start_deckperiod_bss, __stop_deckperiod_bss};
-	// The deck is written before it is read; the walk's marks are cleared by the tool.
-	kept.keep = {fuzz::whole(tool::walked), fuzz::whole(tool::deck),
-	             fuzz::whole(tool::out_buf)};
-	std::sort(kept.keep.begin(), kept.keep.end());
+	kept.keep = {fuzz::whole(tool::out_buf)};
 	return kept;
 }();
 
 // The model keeps to decks it can deal quickly.
-const long MODEL_PILES = 3000;
+const long MODEL_CARDS = 15000;
 
-// A pile count's value, -1 for no whole number, 0 for one out of range.
+// A number's value, as deckperiod spells numbers (an optional sign, then
+// digits): -1 for no whole number, else the value, saturated past 10^7.
 long
-pile_count(const std::string &text)
+number_value(const std::string &text, bool *negative = nullptr)
 {
 	size_t digits = !text.empty() && (text[0] == '+' || text[0] == '-');
 	if (digits == text.size())
@@ -61,25 +61,42 @@ pile_count(const std::string &text)
 			return -1;
 		value = std::min(value * 10 + (text[i] - '0'), 10000000L);
 	}
-	return text[0] == '-' || value > 1000000 ? 0 : value;
+	if (negative)
+		*negative = text[0] == '-' && value != 0;
+	return value;
 }
 
-std::string
-count_problem(const std::string &text)
+// A number from 1 to most, or the message about it: "pile count", say.
+long
+number_in_range(const std::string &text, const std::string &what, long most, std::string *problem)
 {
-	long value = pile_count(text);
+	bool negative = false;
+	long value = number_value(text, &negative);
 	if (value < 0)
-		return "pile count '" + model::shown(text) + "' is not a whole number";
-	return "pile count '" + model::shown(text) + "' is not from 1 to 1000000";
+		*problem = what + " '" + model::shown(text) + "' is not a whole number";
+	else if (negative || value == 0 || value > most)
+		*problem =
+		    what + " '" + model::shown(text) + "' is not from 1 to " + std::to_string(most);
+	else
+		return value;
+	return 0;
+}
+
+long
+most_piles(const Deal &deal)
+{
+	if (deal.cards)
+		return deal.cards;
+	return 5000000 / std::accumulate(deal.pattern.begin(), deal.pattern.end(), 0L);
 }
 
 // The period: the lengths' lcm, one cycle at a time, as gcd and product.
 std::string
-period_text(int piles)
+period_text(int piles, const Deal &deal)
 {
 	mpz_t order;
 	mpz_init_set_ui(order, 1);
-	for (const auto &cycle : cycles_of(piles)) {
+	for (const auto &cycle : cycles_of(piles, deal)) {
 		mpz_t length, g;
 		mpz_init_set_ui(length, cycle.size());
 		mpz_init(g);
@@ -95,34 +112,34 @@ period_text(int piles)
 }
 
 std::string
-cycles_text(int piles)
+cycles_text(int piles, const Deal &deal)
 {
 	std::string out;
-	for (const auto &cycle : cycles_of(piles)) {
+	for (const auto &cycle : cycles_of(piles, deal)) {
 		out += std::to_string(cycle.size());
-		for (int p : cycle)
-			out += " " + std::to_string(p);
-		out += "\n";
+		for (int p : cycle) {
+			out += ' ';
+			out += std::to_string(p);
+		}
+		out += '\n';
 	}
 	return out;
 }
 
-// The deck after R rounds: the dealer's round done R mod period times.
+// The decks after 0 to `last` rounds (only the last when `all` is false):
+// the dealer's round done round by round, R mod period times.
 std::string
-round_text(int piles, const std::string &digits)
+rounds_text(int piles, const Deal &deal, unsigned long last, bool all)
 {
-	mpz_t rounds, period;
-	mpz_init_set_str(rounds, digits.c_str(), 10);
-	mpz_init_set_str(period, period_text(piles).c_str(), 10);
-	mpz_mod(rounds, rounds, period);
-	std::vector<int> deck(5 * piles);
-	std::iota(deck.begin(), deck.end(), 0);
-	// Only small periods are dealt round by round; the caller sees to that.
-	for (unsigned long k = mpz_get_ui(rounds); k > 0; k--)
-		deck = deal_round(deck, piles);
-	mpz_clear(rounds);
-	mpz_clear(period);
-	return deck_line(deck);
+	std::vector<int> deck = ordered_deck(cards_of(piles, deal));
+	std::string out;
+	for (unsigned long k = 0;; k++) {
+		if (all || k == last)
+			out += deck_line(deck);
+		if (k == last)
+			return out;
+		deck = deal_round(deck, piles, deal);
+	}
 }
 
 struct Expected {
@@ -152,17 +169,48 @@ model_stdin(const std::string &text)
 			end++;
 		std::string token = text.substr(at, end - at);
 		at = end;
-		long piles = pile_count(token);
-		if (piles <= 0) {
-			want.message = "deckperiod: " + count_problem(token) + "\n";
+		std::string problem;
+		long piles = number_in_range(token, "pile count", 1000000, &problem);
+		if (piles == 0) {
+			want.message = "deckperiod: " + problem + "\n";
 			want.status = 1;
 			return want;
 		}
-		if (piles > MODEL_PILES)
+		if (5 * piles > MODEL_CARDS)
 			return {"", "", 0, true};
 		want.out +=
-		    std::to_string(piles) + " " + period_text(static_cast<int>(piles)) + "\n";
+		    std::to_string(piles) + " " + period_text(static_cast<int>(piles), {}) + "\n";
 	}
+}
+
+// --deal's pattern, or a message about it.
+bool
+take_pattern(const std::string &text, Deal *deal, std::string *problem)
+{
+	deal->pattern.clear();
+	for (size_t at = 0;;) {
+		size_t comma = text.find(',', at);
+		std::string size = text.substr(at, comma == std::string::npos ? comma : comma - at);
+		if (size.empty()) {
+			*problem = "deal '" + model::shown(text) +
+			           "' is not pass sizes separated by commas";
+			return false;
+		}
+		long value = number_in_range(size, "pass size", 5000000, problem);
+		if (value == 0)
+			return false;
+		deal->pattern.push_back(static_cast<int>(value));
+		if (comma == std::string::npos)
+			return true;
+		at = comma + 1;
+	}
+}
+
+bool
+whole_rounds(const std::string &text)
+{
+	bool negative = false;
+	return number_value(text, &negative) >= 0 && !negative;
 }
 
 Expected
@@ -174,60 +222,92 @@ model_arguments(const std::vector<std::string> &args)
 		if (args[i] == "--version")
 			return {"deckperiod " VERSION "\n", "", 0};
 	}
-	bool cycles = false, options_end = false, have_rounds = false;
+	const std::vector<std::string> options = {
+	    "--cycles", "--round", "--rounds", "--deal", "--cards", "--face-down", "--last-on-top"};
+	const char *missing[] = {"", "--round needs a number of rounds",
+	                         "--rounds needs a number of rounds", "--deal needs pass sizes",
+	                         "--cards needs a number of cards"};
+	std::vector<bool> given(options.size());
 	std::string rounds;
-	std::vector<long> counts;
+	Deal deal;
+	std::vector<std::string> counts;
+	std::string problem;
 	for (size_t i = 0; i < args.size(); i++) {
 		const std::string &arg = args[i];
-		if (options_end || arg.compare(0, 2, "--") != 0) {
-			long piles = pile_count(arg);
-			if (piles <= 0)
-				return usage_error(count_problem(arg));
-			counts.push_back(piles);
-		} else if (arg == "--") {
-			options_end = true;
-		} else if (arg == "--cycles") {
-			cycles = true;
-		} else if (arg == "--round") {
-			if (i + 1 == args.size())
-				return usage_error("--round needs a number of rounds");
-			if (have_rounds)
-				return usage_error("--round is given twice");
-			rounds = args[++i];
-			have_rounds = true;
-			std::string digits = rounds.substr(!rounds.empty() &&
-			                                   (rounds[0] == '+' || rounds[0] == '-'));
-			bool whole = !digits.empty() &&
-			             digits.find_first_not_of("0123456789") == std::string::npos;
-			if (!whole || (rounds[0] == '-' &&
-			               digits.find_first_not_of('0') != std::string::npos))
-				return usage_error("round count '" + model::shown(rounds) +
-				                   "' is not a whole number of 0 or more");
-			rounds = digits;
-		} else {
+		if (arg.compare(0, 2, "--") != 0) {
+			counts.push_back(arg);
+			continue;
+		}
+		if (arg == "--") {
+			counts.insert(counts.end(), args.begin() + i + 1, args.end());
+			break;
+		}
+		size_t option = std::find(options.begin(), options.end(), arg) - options.begin();
+		if (option == options.size())
 			return usage_error("unknown option '" + model::shown(arg) + "'");
+		if (given[option])
+			return usage_error(arg + " is given twice");
+		given[option] = true;
+		if (option >= 1 && option <= 4) {
+			if (i + 1 == args.size() || args[i + 1] == "--")
+				return usage_error(missing[option]);
+			const std::string &value = args[++i];
+			if (option <= 2) {
+				if (!whole_rounds(value))
+					return usage_error("round count '" + model::shown(value) +
+					                   "' is not a whole number of 0 or more");
+				rounds = value;
+			} else if (option == 3 && !take_pattern(value, &deal, &problem)) {
+				return usage_error(problem);
+			} else if (option == 4) {
+				deal.cards = static_cast<int>(
+				    number_in_range(value, "card count", 5000000, &problem));
+				if (deal.cards == 0)
+					return usage_error(problem);
+			}
 		}
 	}
-	if (cycles && have_rounds)
-		return usage_error("--cycles and --round do not go together");
-	if ((cycles || have_rounds) && counts.size() != 1)
-		return usage_error(std::string(cycles ? "--cycles" : "--round") +
-		                   " takes exactly one pile count");
-	for (long piles : counts)
-		if (piles > MODEL_PILES)
+	deal.face_down = given[5];
+	deal.last_on_top = given[6];
+	int mode = given[0] ? 0 : given[1] ? 1 : given[2] ? 2 : -1;
+	for (int other = mode + 1; mode >= 0 && other <= 2; other++)
+		if (given[other])
+			return usage_error(options[mode] + " and " + options[other] +
+			                   " do not go together");
+	if (mode >= 0 && counts.size() != 1)
+		return usage_error(options[mode] + " takes exactly one pile count");
+	long pattern_cards = std::accumulate(deal.pattern.begin(), deal.pattern.end(), 0L);
+	if (!deal.cards && pattern_cards > 5000000)
+		return usage_error("deal gives each pile more than 5000000 cards; give --cards");
+	std::vector<int> piles;
+	for (const std::string &count : counts) {
+		long value = number_in_range(count, "pile count", most_piles(deal), &problem);
+		if (value == 0)
+			return usage_error(problem);
+		piles.push_back(static_cast<int>(value));
+	}
+	for (int count : piles)
+		if (cards_of(count, deal) > MODEL_CARDS)
 			return {"", "", 0, true};
-	if (cycles)
-		return {cycles_text(static_cast<int>(counts[0])), "", 0};
-	if (have_rounds) {
-		std::string period = period_text(static_cast<int>(counts[0]));
-		if (period.size() > 6 || std::stol(period) * counts[0] > 400000)
+	if (mode == 0)
+		return {cycles_text(piles[0], deal), "", 0};
+	if (mode >= 1) {
+		mpz_t r, period;
+		mpz_init_set_str(r, rounds.c_str() + (rounds[0] == '+' || rounds[0] == '-'), 10);
+		mpz_init_set_str(period, period_text(piles[0], deal).c_str(), 10);
+		if (mode == 1)
+			mpz_mod(r, r, period);
+		bool small = mpz_cmp_ui(r, 400000 / cards_of(piles[0], deal)) <= 0;
+		unsigned long last = mpz_get_ui(r);
+		mpz_clear(r);
+		mpz_clear(period);
+		if (!small)
 			return {"", "", 0, true};
-		return {round_text(static_cast<int>(counts[0]), rounds), "", 0};
+		return {rounds_text(piles[0], deal, last, mode == 2), "", 0};
 	}
 	Expected want{"", "", 0};
-	for (long piles : counts)
-		want.out +=
-		    std::to_string(piles) + " " + period_text(static_cast<int>(piles)) + "\n";
+	for (int count : piles)
+		want.out += std::to_string(count) + " " + period_text(count, deal) + "\n";
 	return want;
 }
 
@@ -242,7 +322,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	std::vector<std::string> args = {"deckperiod"};
 	Expected want;
 	if (setup.target_bit) {
-		for (size_t at = 0; at <= rest.size() && args.size() < 8;) {
+		for (size_t at = 0; at <= rest.size() && args.size() < 12;) {
 			size_t end = rest.find('\0', at);
 			if (end == std::string::npos)
 				end = rest.size();
@@ -258,6 +338,11 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (want.skip)
 		return 0;
 	int status = fuzz::run(globals, tool::tool_main, args);
+	// The tables are the tool's to keep until it exits.
+	if (tool::next_at)
+		munmap(tool::next_at, tool::next_room * sizeof *tool::next_at);
+	if (tool::cycle_at)
+		munmap(tool::cycle_at, tool::cycle_room * sizeof *tool::cycle_at);
 	if (want.out == "usage: deckperiod")
 		fuzz::expect(fuzz::out.compare(0, want.out.size(), want.out) == 0, "the usage text",
 		             fuzz::out, want.out);

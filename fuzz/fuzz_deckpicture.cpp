@@ -13,6 +13,7 @@
 #include <cstring>
 #include <png.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -38,8 +39,7 @@ namespace
 fuzz::Globals globals = [] {
 	fuzz::Globals kept = {__start_deckpicture_data, __stop_deckpicture_data,
 	                      __start_deckpicture_bss, __stop_deckpicture_bss};
-	// 32 MiB of cards, each written before it is read.
-	kept.keep = {fuzz::whole(tool::cells)};
+	kept.keep = {};
 	return kept;
 }();
 
@@ -50,7 +50,7 @@ is_blank(char c)
 }
 
 // The lines' cards, or nothing when the input is not a run of deck lines:
-// every line the cards 0 .. 5N-1 once each, N set by the first line, at
+// every line the cards 0 .. D-1 once each, D set by the first line, at
 // most 2^24 cards in all; a last line of blanks without its line feed does
 // not count.
 std::optional<std::vector<std::vector<int>>>
@@ -84,7 +84,7 @@ deck_lines(const std::string &text)
 	if (lines.empty())
 		return std::nullopt;
 	size_t deck = lines[0].size();
-	if (deck == 0 || deck % 5 != 0 || deck > 5050 || lines.size() * deck > (1u << 24))
+	if (deck == 0 || lines.size() * deck > (1u << 24))
 		return std::nullopt;
 	for (const auto &cards : lines) {
 		if (cards.size() != deck)
@@ -207,6 +207,13 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	fuzz::Setup setup = fuzz::set_up(data, size);
 	fuzz::in.bytes.assign(reinterpret_cast<const char *>(setup.rest), setup.rest_size);
 	int status = fuzz::run(globals, tool::tool_main, {"deckpicture"});
+	// The tables are the tool's to keep until it exits.
+	for (auto [table, room] : {std::pair{static_cast<void *>(tool::cells), tool::cells_room},
+	                           {tool::seen_on_line, tool::seen_room},
+	                           {tool::card_colour, tool::colour_room},
+	                           {tool::row, tool::row_room}})
+		if (table)
+			munmap(table, room);
 
 	auto lines = deck_lines(fuzz::in.bytes);
 	if (!lines) {

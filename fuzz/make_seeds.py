@@ -153,6 +153,13 @@ argument_inputs = [
     b"--help",
     b"2\x00--version",
     b"\x1b[2J",
+    b"--deal\x001\x00--cards\x0052\x00--face-down\x004",
+    b"--deal\x001\x00--cards\x0060\x00--last-on-top\x00--rounds\x009\x007",
+    b"--deal\x004,1,1\x00--cards\x0050\x00--cycles\x006",
+    b"--deal\x001,2\x00--round\x00123456789012\x00--face-down\x00--last-on-top\x005",
+    b"--deal\x002,,1\x003",
+    b"--cards\x0010\x0011",
+    b"--rounds\x003\x00--rounds\x004\x002",
 ]
 write("deckperiod", [bytes([c]) + text for c in CONTROLS[:4] for text in count_inputs]
       + [bytes([0x83]) + text for text in argument_inputs])

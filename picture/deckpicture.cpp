@@ -71,6 +71,7 @@ static const uint16_t viridis[33][3] = {
 
 /* The colour of each card of the deck, as the bytes of a 16-bit RGB pixel. */
 static unsigned char (*card_colour)[6];
+static size_t colour_room;
 
 static char in_buf[IN_SIZE];
 
@@ -79,6 +80,7 @@ static char token_text[TOKEN_SHOWN];
 static size_t token_len;
 
 static unsigned char *row;
+static size_t row_room;
 static unsigned char out_buf[OUT_SIZE];
 static size_t out_len;
 
@@ -371,9 +373,8 @@ png_warned(png_structp, png_const_charp)
 static void
 make_card_colours(void)
 {
-	size_t room = 0;
 	card_colour = static_cast<unsigned char(*)[6]>(
-	    grow_table(nullptr, &room, static_cast<size_t>(deck) * sizeof *card_colour));
+	    grow_table(card_colour, &colour_room, static_cast<size_t>(deck) * sizeof *card_colour));
 	const long long steps = 32;
 	for (int card = 0; card < deck; card++) {
 		/* 16 bits of fraction; exact integers, so the same on every machine. */
@@ -419,9 +420,8 @@ write_picture(void)
 	png_set_IHDR(png, info, deck * cell_width, lines * cell_height, 16, PNG_COLOR_TYPE_RGB,
 	             PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
 	png_write_info(png, info);
-	size_t room = 0;
 	row = static_cast<unsigned char *>(
-	    grow_table(nullptr, &room, static_cast<size_t>(deck) * cell_width * 6));
+	    grow_table(row, &row_room, static_cast<size_t>(deck) * cell_width * 6));
 	for (long line = 0; line < lines; line++) {
 		unsigned char *pixel = row;
 		for (int position = 0; position < deck; position++) {
