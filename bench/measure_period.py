@@ -6,16 +6,38 @@ Usage: measure_period.py BUILD_DIR WORK_DIR [REPETITIONS]
 P1 is the whole table of periods, N = 1 ... 1010 on standard input; P2 the
 period of the largest deck, N = 1,000,000; P3 its cycles and P4 and P5 the
 deck after R rounds, for R = 1 and for an R of 100,000 digits, which shows
-that memory and time do not grow with R beyond reading its digits.  Pinned
-to one CPU and interleaved as measure.py does; wall time into /dev/null.
+that memory and time do not grow with R beyond reading its digits.  Q1 to
+Q6 are 5,000,000-card decks of other deals: one card at a time into 7
+piles, each gathering, and a deal whose last pass runs short.  Pinned to one
+CPU and interleaved as measure.py does; CPU time (user and system) into
+/dev/null.  Where GAP is installed, the same table as P1 is worked inside
+GAP (bench/gap_orders.g), and its CPU time, without GAP's start, set beside
+P1's.
 """
 import os
+import subprocess
 import sys
 
-from measure import ms, peak_kib, timed, timed_rounds
+from measure import cpu_time, ms, peak_kib, timed_rounds
 
-# Time goals: well under a second for the table, under half a second for N = 1,000,000.
-TARGETS = {"P1": 1.0, "P2": 0.5}
+# Time goals: well under a second for the table, under half a second for
+# 5,000,000 cards of any deal; the table in at most a twentieth of GAP's time.
+TARGETS = {"P1": 1.0, "P2": 0.5, "Q1": 0.5, "Q2": 0.5, "Q3": 0.5, "Q4": 0.5, "Q5": 0.5}
+GAP_RATIO = 20
+
+
+def gap_ms(repetitions):
+    """GAP's least CPU time for the table, in ms, or None without GAP."""
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gap_orders.g")
+    times = []
+    for _ in range(repetitions):
+        try:
+            done = subprocess.run(["gap", "-q", "-b", script], capture_output=True, text=True,
+                                  stdin=subprocess.DEVNULL, timeout=600)
+        except FileNotFoundError:
+            return None
+        times.append(int(done.stdout.split()[-1]))
+    return min(times)
 
 
 def main():
@@ -35,9 +57,21 @@ def main():
         "P4": ([tool, "--round", "1", "1000000"], empty, "its deck after 1 round"),
         "P5": ([tool, "--round", long_r, "1000000"], empty, "after a 100,000-digit R"),
     }
+    one_at_a_time = [tool, "--deal", "1", "--cards", "5000000"]
+    jobs.update({
+        "Q1": (one_at_a_time + ["7"], empty, "5,000,000 cards one at a time into 7 piles"),
+        "Q2": (one_at_a_time + ["--face-down", "7"], empty, "the same, face down"),
+        "Q3": (one_at_a_time + ["--last-on-top", "7"], empty, "the same, last pile on top"),
+        "Q4": (one_at_a_time + ["--face-down", "--last-on-top", "1000"], empty,
+               "both, into 1000 piles"),
+        "Q5": ([tool, "--deal", "4,1,1", "--cards", "4999999", "333"], empty,
+               "4,1,1 into 333 piles, the last pass short"),
+        "Q6": (one_at_a_time + ["--round", long_r, "7"], empty,
+               "Q1's deck after a 100,000-digit R"),
+    })
     least, median = timed_rounds({name: job[:2] for name, job in jobs.items()}, repetitions,
-                                 timed)
-    print(f"deckperiod, wall time, minimum (median) of {repetitions} interleaved runs, "
+                                 cpu_time)
+    print(f"deckperiod, CPU time, minimum (median) of {repetitions} interleaved runs, "
           "output to /dev/null")
     print()
     print("| job | what | time | peak memory | target |")
@@ -48,6 +82,13 @@ def main():
             f"< {goal * 1e3:.0f} ms " + ("met" if least[name] < goal else "MISSED"))
         print(f"| {name} | {what} | {ms(least[name])} ({ms(median[name])}) ms "
               f"| {peak_kib(argv, stdin_path)} KiB | {met} |")
+    gap = gap_ms(min(repetitions, 5))
+    if gap is not None:
+        ratio = gap / (least["P1"] * 1e3)
+        print()
+        print(f"GAP works out the table of P1 in {gap} ms of CPU time (least of "
+              f"{min(repetitions, 5)}): {ratio:.1f} times deckperiod's, the goal at least "
+              f"{GAP_RATIO} ({'met' if ratio >= GAP_RATIO else 'MISSED'}).")
 
 
 if __name__ == "__main__":

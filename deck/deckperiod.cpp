@@ -46,13 +46,12 @@ enum {
 	 */
 	OUT_ROOM = 8192,
 	TOKEN_SHOWN = 40,
+	/* Decks of up to this many cards (a 1 MiB table) are dealt into a table; see is_worked_out.
+	 */
+	TABLE_CARDS = 1 << 18,
 };
 
-/* Marks a position whose cycle is walked; a cycle's first position in cycle_at. */
-static const uint32_t WALKED = UINT32_MAX;
-/* Cycles walked side by side for their lengths, and the marks of their walkers. */
-enum { WALKERS = 4 };
-static const uint32_t MARKED = UINT32_MAX - WALKERS + 1;
+/* Marks a cycle's first position in cycle_at. */
 static const uint32_t CYCLE_START = 1u << 31;
 
 /* The deal: pass t gives each pile pass_size[t % passes] cards. */
@@ -67,17 +66,26 @@ static uint32_t N;
 static uint32_t deck_size;
 
 /*
- * Where a round sends the card at each position, WALKED once its cycle is
- * walked; for a round's deck, the card at each position, afterwards.
- * Mapped as large as the largest deck so far, so that a small deck or
- * --help needs little memory.
+ * The tables are mapped as large as the largest deck so far, and only in
+ * the modes that use them, so that a small deck or --help needs little
+ * memory.
  */
+
+/* Positions already walked, one bit each. */
+static uint64_t *walked;
+static size_t walked_room;
+
+/* Where a dealt round sends the card at each position; pileshuffle's round needs none. */
 static uint32_t *next_at;
 static size_t next_room;
 
 /* Every cycle, one after another, its first position marked CYCLE_START. */
 static uint32_t *cycle_at;
 static size_t cycle_room;
+
+/* The deck after some rounds: deck_at[p] is the card at position p. */
+static uint32_t *deck_at;
+static size_t deck_room;
 
 /*
  * The different cycle lengths of the deck, open-addressed (0 is a free
@@ -449,17 +457,18 @@ put_big(const mpz_t value)
 }
 
 /*
- * The table of one deck's round, mapped (or grown) to hold it.  Growing
- * doubles, so that counts read one by one remap only a few times.
+ * A table of one entry a card (or, for the walk's marks, a word for 64
+ * cards), mapped or grown to hold a deck of `cards`.  Growing doubles, so
+ * that counts read one by one remap only a few times.
  */
-static uint32_t *
-cards_table(uint32_t *table, size_t *room, uint32_t cards)
+template <class Entry>
+static Entry *
+cards_table(Entry *table, size_t *room, uint32_t cards, size_t per_entry = 1)
 {
-	if (cards <= *room)
+	size_t need = (cards + per_entry - 1) / per_entry;
+	if (need <= *room)
 		return table;
-	size_t want = *room * 2 > cards ? *room * 2 : cards;
-	if (want > MAX_CARDS)
-		want = MAX_CARDS;
+	size_t want = *room * 2 > need ? *room * 2 : need;
 	if (table)
 		munmap(table, *room * sizeof *table);
 	void *map = mmap(nullptr, want * sizeof *table, PROT_READ | PROT_WRITE,
@@ -467,7 +476,34 @@ cards_table(uint32_t *table, size_t *room, uint32_t cards)
 	if (map == MAP_FAILED)
 		fail(1, "not enough memory for a deck of %u cards", cards);
 	*room = want;
-	return static_cast<uint32_t *>(map);
+	return static_cast<Entry *>(map);
+}
+
+/*
+ * Where pileshuffle's round moves the card at position p, worked out
+ * rather than looked up: no table, so a large deck costs only the walk's
+ * marks, and walks five times faster than through a table that misses the
+ * cache.  The round deals from the high end two
+ * cards to each of the N piles, two more to each, then one to each, and
+ * gathers the piles with the last at the low end: pile N-1-q lands at
+ * positions 5q to 5q+4 and holds, from the bottom, the card dealt last from
+ * position q, the second pair from positions N+2q and N+2q+1, and the first
+ * pair from 3N+2q and 3N+2q+1.
+ */
+static uint32_t
+pileshuffle_next(uint32_t p)
+{
+	uint32_t second = p >= N, first = p >= 3 * N;
+	uint32_t q = p - (first ? 3 * N : second ? N : 0);
+	/* Conditional moves, not branches: which third p is in is not foreseeable. */
+	uint32_t pair = 5 * (q >> 1) + 1 + (q & 1) + 2 * first;
+	return second ? pair : 5 * q;
+}
+
+static uint32_t
+table_next(uint32_t p)
+{
+	return next_at[p];
 }
 
 /*
@@ -575,41 +611,75 @@ cards_for(uint32_t piles)
 	return cards_given ? cards_given : piles * pattern_cards;
 }
 
-/* Deals a deck of N piles into next_at, ready for its cycles to be walked. */
-static void
+/*
+ * pileshuffle's own round on a large deck is worked out by
+ * pileshuffle_next; a small deck's table, held in the cache, is faster.
+ */
+static bool
+is_worked_out(void)
+{
+	return deck_size > TABLE_CARDS && !cards_given && !face_down && !last_on_top &&
+	       passes == 3 && pass_size[0] == 2 && pass_size[1] == 2 && pass_size[2] == 1;
+}
+
+/* Sets up a deck of N piles, none of its positions walked; false for pileshuffle's round. */
+static bool
 set_up_deck(uint32_t piles)
 {
 	N = piles;
 	deck_size = static_cast<uint32_t>(cards_for(piles));
-	next_at = cards_table(next_at, &next_room, deck_size);
-	deal_cards();
+	walked = cards_table(walked, &walked_room, deck_size, 64);
+	memset(walked, 0, (deck_size + 63) / 64 * sizeof *walked);
 	for (int i = 0; i < lengths; i++)
 		length_at[used_slots[i]] = 0;
 	lengths = 0;
+	if (is_worked_out())
+		return false;
+	next_at = cards_table(next_at, &next_room, deck_size);
+	deal_cards();
+	return true;
+}
+
+static bool
+was_walked(uint32_t p)
+{
+	return walked[p >> 6] >> (p & 63) & 1;
+}
+
+static void
+mark_walked(uint32_t p)
+{
+	walked[p >> 6] |= uint64_t{1} << (p & 63);
 }
 
 /*
- * Notes the length of every cycle, walking WALKERS of them at once: a walk
- * waits on each load, and walks side by side overlap their waits (the
- * table of N = 1 ... 1010 in about half the time, the largest decks in a
- * third).  Each walker marks the positions it enters with its own mark and
- * stops at a marked one: where it began, if its cycle is its own, or where
- * another walker on the same cycle began, whose stretch follows its own.
+ * Notes the length of every cycle, walking `walkers` of them at once: a
+ * walk through a large dealt table waits on the memory at each step, and
+ * walks side by side overlap their waits (a deck of 5,000,000 cards in 55%
+ * of the time; where the steps are worked out, or the table is small, the
+ * waits are short, and one walker is as fast or faster).  Each walker
+ * stops at the first walked position it meets, which is where a walker
+ * began: itself, if its cycle is its own, or another on the same cycle,
+ * whose stretch follows its own.  Starts are taken in order, so each
+ * cycle's first start is its smallest position.
  */
+template <uint32_t (*next)(uint32_t), uint32_t walkers_at_most>
 static void
 note_cycle_lengths(void)
 {
+	enum { WALKERS = walkers_at_most };
 	uint32_t start = 0;
 	for (;;) {
-		uint32_t at[WALKERS], steps[WALKERS], meets[WALKERS];
+		uint32_t began[WALKERS], at[WALKERS], steps[WALKERS], meets[WALKERS];
 		uint32_t walkers = 0;
 		for (; walkers < WALKERS; walkers++) {
-			while (start < deck_size && next_at[start] >= MARKED)
+			while (start < deck_size && was_walked(start))
 				start++;
 			if (start == deck_size)
 				break;
-			at[walkers] = next_at[start];
-			next_at[start] = MARKED + walkers;
+			mark_walked(start);
+			began[walkers] = start;
+			at[walkers] = next(start);
 			steps[walkers] = 1;
 			meets[walkers] = WALKERS;
 		}
@@ -619,13 +689,16 @@ note_cycle_lengths(void)
 			for (uint32_t w = 0; w < walkers; w++) {
 				if (meets[w] != WALKERS)
 					continue;
-				uint32_t to = next_at[at[w]];
-				if (to >= MARKED) {
-					meets[w] = to - MARKED;
+				uint32_t p = at[w];
+				if (was_walked(p)) {
+					uint32_t v = 0;
+					while (began[v] != p)
+						v++;
+					meets[w] = v;
 					left--;
 				} else {
-					next_at[at[w]] = MARKED + w;
-					at[w] = to;
+					mark_walked(p);
+					at[w] = next(p);
 					steps[w]++;
 				}
 			}
@@ -655,8 +728,10 @@ find_period(void)
 static void
 write_period(uint32_t piles)
 {
-	set_up_deck(piles);
-	note_cycle_lengths();
+	if (set_up_deck(piles))
+		note_cycle_lengths<table_next, 4>();
+	else
+		note_cycle_lengths<pileshuffle_next, 1>();
 	find_period();
 	make_room();
 	put_uint(piles);
@@ -665,61 +740,75 @@ write_period(uint32_t piles)
 	put_char('\n');
 }
 
-/* The cycles, each from its smallest position, in the order of that position. */
-static void
-write_cycles(uint32_t piles)
-{
-	set_up_deck(piles);
-	for (uint32_t start = 0; start < deck_size; start++) {
-		if (next_at[start] == WALKED)
-			continue;
-		uint32_t length = 1;
-		for (uint32_t p = next_at[start]; p != start; p = next_at[p])
-			length++;
-		make_room();
-		put_uint(length);
-		uint32_t p = start;
-		do {
-			make_room();
-			put_char(' ');
-			put_uint(p);
-			uint32_t to = next_at[p];
-			next_at[p] = WALKED;
-			p = to;
-		} while (p != start);
-		put_char('\n');
-	}
-}
-
 /*
- * Walks every cycle into cycle_at, noting the lengths; next_at is free
- * afterwards, to hold the deck.
+ * Walks every cycle into cycle_at, one after another, each from its
+ * smallest position, in the order of that position, and notes the
+ * lengths.  One walk a cycle: through a dealt table, each step may miss
+ * the cache.
  */
+template <uint32_t (*next)(uint32_t)>
 static void
-collect_cycles(uint32_t piles)
+walk_cycles(void)
 {
-	set_up_deck(piles);
-	cycle_at = cards_table(cycle_at, &cycle_room, deck_size);
 	uint32_t at = 0;
 	for (uint32_t start = 0; start < deck_size; start++) {
-		if (next_at[start] == WALKED)
+		if (was_walked(start))
 			continue;
 		uint32_t first = at;
 		uint32_t p = start;
 		do {
+			mark_walked(p);
 			cycle_at[at++] = p;
-			uint32_t to = next_at[p];
-			next_at[p] = WALKED;
-			p = to;
+			p = next(p);
 		} while (p != start);
 		cycle_at[first] |= CYCLE_START;
 		note_length(at - first);
 	}
+}
+
+static void
+collect_cycles(uint32_t piles)
+{
+	bool dealt = set_up_deck(piles);
+	cycle_at = cards_table(cycle_at, &cycle_room, deck_size);
+	if (dealt)
+		walk_cycles<table_next>();
+	else
+		walk_cycles<pileshuffle_next>();
 	find_period();
 }
 
+/* The length of the cycle that begins at cycle_at[first]. */
+static uint32_t
+cycle_length(uint32_t first)
+{
+	uint32_t end = first + 1;
+	while (end < deck_size && !(cycle_at[end] & CYCLE_START))
+		end++;
+	return end - first;
+}
+
+/* The cycles, each from its smallest position, in the order of that position. */
+static void
+write_cycles(uint32_t piles)
+{
+	collect_cycles(piles);
+	for (uint32_t first = 0; first < deck_size;) {
+		uint32_t length = cycle_length(first);
+		make_room();
+		put_uint(length);
+		for (uint32_t k = 0; k < length; k++) {
+			make_room();
+			put_char(' ');
+			put_uint(cycle_at[first + k] & ~CYCLE_START);
+		}
+		put_char('\n');
+		first += length;
+	}
+}
+
 /*
- * Lays the deck after some rounds into next_at and writes it as
+ * Lays out the deck after some rounds in deck_at and writes it as
  * pileshuffle does.  The card that began at the k-th position of a cycle
  * of length L has moved s = rounds mod L positions on along it; shift
  * gives s for each length.  A card begins at the position of its number.
@@ -728,21 +817,18 @@ static void
 write_deck(uint32_t (*shift)(uint32_t length))
 {
 	for (uint32_t first = 0; first < deck_size;) {
-		uint32_t end = first + 1;
-		while (end < deck_size && !(cycle_at[end] & CYCLE_START))
-			end++;
-		uint32_t length = end - first;
+		uint32_t length = cycle_length(first);
 		uint32_t s = shift(length);
 		for (uint32_t k = 0; k < length; k++) {
 			uint32_t lands = k + s < length ? k + s : k + s - length;
-			next_at[cycle_at[first + lands] & ~CYCLE_START] =
+			deck_at[cycle_at[first + lands] & ~CYCLE_START] =
 			    cycle_at[first + k] & ~CYCLE_START;
 		}
-		first = end;
+		first += length;
 	}
 	for (uint32_t p = 0; p < deck_size; p++) {
 		make_room();
-		put_card(next_at[p]);
+		put_card(deck_at[p]);
 	}
 	put_char('\n');
 }
@@ -782,6 +868,7 @@ static void
 write_round(const char *rounds, uint32_t piles)
 {
 	collect_cycles(piles);
+	deck_at = cards_table(deck_at, &deck_room, deck_size);
 	reduce_rounds(rounds);
 	for (int i = 0; i < lengths; i++)
 		shift_at[used_slots[i]] = mpz_fdiv_ui(rounds_left, length_at[used_slots[i]]);
@@ -801,6 +888,7 @@ static void
 write_rounds(uint64_t rounds, uint32_t piles)
 {
 	collect_cycles(piles);
+	deck_at = cards_table(deck_at, &deck_room, deck_size);
 	for (round_now = 0;; round_now++) {
 		write_deck(shift_of_round_now);
 		if (round_now == rounds)

@@ -371,6 +371,24 @@ TEST(DeckPeriod, AnyDealFollowsTheDealer)
 	}
 }
 
+// Large decks of pileshuffle's round are worked out, not dealt into a
+// table; --cards deals them into one all the same.
+TEST(DeckPeriod, WorkedOutRoundIsTheDealtOne)
+{
+	for (std::string piles : {"52429", "60001"}) {
+		std::string cards = std::to_string(5 * std::stoi(piles));
+		for (const std::vector<std::string> &mode : {std::vector<std::string>{piles},
+		                                             {"--cycles", piles},
+		                                             {"--round", "12345", piles}}) {
+			Outcome worked = deckperiod(mode);
+			std::vector<std::string> dealt_mode = {"--cards", cards};
+			dealt_mode.insert(dealt_mode.end(), mode.begin(), mode.end());
+			EXPECT_EQ(worked.status, 0);
+			EXPECT_TRUE(same_text(worked.out, deckperiod(dealt_mode).out)) << mode[0];
+		}
+	}
+}
+
 // What a card player would ask: a 60-card deck dealt one at a time into 7
 // piles, a 52-card deck into 4, and the default deal spelled out.
 TEST(DeckPeriod, DealsPeopleUse)
