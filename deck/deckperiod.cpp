@@ -54,13 +54,13 @@ enum {
 /* Marks a cycle's first position in cycle_at. */
 static const uint32_t CYCLE_START = 1u << 31;
 
-/* The deal: pass t gives each pile pass_size[t % passes] cards. */
-static uint32_t pass_size[MAX_PASSES] = {2, 2, 1};
-static uint32_t passes = 3;
-static uint64_t pattern_cards = 5; /* the pattern's sizes added up */
-static uint32_t cards_given;       /* --cards, or 0: the pattern's cards for each pile */
-static bool face_down;             /* each pile is gathered upside down */
-static bool last_on_top;           /* the last pile is gathered on top */
+/* The deal: pass t gives each pile pass_size[t % passes] cards; by default 2, 2, 1. */
+static uint32_t pass_size[MAX_PASSES];
+static uint32_t passes;
+static uint64_t pattern_cards; /* the pattern's sizes added up */
+static uint32_t cards_given;   /* --cards, or 0: the pattern's cards for each pile */
+static bool face_down;         /* each pile is gathered upside down */
+static bool last_on_top;       /* the last pile is gathered on top */
 
 static uint32_t N;
 static uint32_t deck_size;
@@ -1007,6 +1007,8 @@ main(int argc, char **argv)
 			    number_argument(value_of(argv, &i, "--cards needs a number of cards"),
 			                    "card count", MAX_CARDS);
 	}
+	if (!given[DEAL])
+		take_pattern("2,2,1");
 	face_down = given[FACE_DOWN];
 	last_on_top = given[LAST_ON_TOP];
 	int mode = given[CYCLES] ? CYCLES : given[ROUND] ? ROUND : given[ROUNDS] ? ROUNDS : -1;

@@ -723,7 +723,9 @@ int
 main(int argc, char **argv)
 {
 	const char *asked = help_or_version(argc, argv);
-	if (argc > 1) {
+	/* A "--" first ends the options; there are none, and no operands either. */
+	int first = argc > 1 && strcmp(argv[1], "--") == 0 ? 2 : 1;
+	if (asked || first < argc) {
 		if (asked && strcmp(asked, "--help") == 0) {
 			put_text(usage);
 			return 0;
@@ -735,7 +737,7 @@ main(int argc, char **argv)
 		fail(2,
 		     "unexpected argument '%s': numbers are read from standard input, as in "
 		     "'pileshuffle < numbers.txt'",
-		     shown(argv[1], strlen(argv[1])));
+		     shown(argv[first], strlen(argv[first])));
 	}
 	long long count;
 	if (read_int(&count)) {

@@ -332,12 +332,6 @@ read_int_anywhere(long long *value)
 }
 
 /*
- * The number at `at`, after white space, when it lies whole in the buffer
- * and has at most 15 digits, as most do: a word or two, no call.  Returns
- * where it ends, with its value and where its text begins; nullptr for any
- * other token.
- */
-/*
  * The value of the digits at `digits`, of which `word`, the first eight
  * bytes, holds *len (1 to 8): where it holds eight, the next word is read
  * too, and *len counts its digits as well.
@@ -356,6 +350,12 @@ digits_magnitude(const char *digits, uint64_t word, int *len)
 	return magnitude;
 }
 
+/*
+ * The number at `at`, after white space, when it lies whole in the buffer
+ * and has at most 15 digits, as most do: a word or two, no call.  Returns
+ * where it ends, with its value and where its text begins; nullptr for any
+ * other token.
+ */
 static inline char *
 scan_whole(char *at, long long *value, char **start)
 {
@@ -855,7 +855,9 @@ int
 main(int argc, char **argv)
 {
 	const char *asked = help_or_version(argc, argv);
-	if (argc > 1) {
+	/* A "--" first ends the options; there are none, and no operands either. */
+	int first = argc > 1 && strcmp(argv[1], "--") == 0 ? 2 : 1;
+	if (asked || first < argc) {
 		if (asked && strcmp(asked, "--help") == 0) {
 			put_text(usage);
 			return 0;
@@ -867,7 +869,7 @@ main(int argc, char **argv)
 		fail(2,
 		     "unexpected argument '%s': cases are read from standard input, as in "
 		     "'program < cases.txt'",
-		     shown(argv[1], strlen(argv[1])));
+		     shown(argv[first], strlen(argv[first])));
 	}
 	widen_output_pipe();
 	for (long long case_no = FIRST_CASE; read_case(case_no); case_no++) {

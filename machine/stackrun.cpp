@@ -1272,19 +1272,34 @@ take_x(const char *arg)
 	xs++;
 }
 
+/* --bits: an optional sign and decimal digits, from 1 to MAX_VALUE_BITS. */
 static void
 take_bits(const char *arg)
 {
-	if (!arg)
-		usage_error("%s needs a number of bits", "--bits");
-	char *end;
-	errno = 0;
-	long bits = strtol(arg, &end, 10);
-	if (end == arg || *end != '\0' || errno != 0 || bits < 1 || bits > MAX_VALUE_BITS)
+	const char *digit = arg + (*arg == '+' || *arg == '-');
+	long bits = 0;
+	bool whole = *digit != '\0';
+	for (; *digit && whole; digit++) {
+		whole = *digit >= '0' && *digit <= '9';
+		if (bits <= MAX_VALUE_BITS)
+			bits = bits * 10 + (*digit - '0');
+	}
+	if (!whole || *arg == '-' || bits < 1 || bits > MAX_VALUE_BITS)
 		usage_error("--bits takes 1 to 4096 bits, not '%s'", shown(arg, strlen(arg)));
 	value_limit = static_cast<int>(bits);
 	limit_ending = OVERFLOW;
 	word_shift = value_limit - 1 < 63 ? value_limit - 1 : 63;
+}
+
+/* The value of the option at argv[*i], taken out of argv; missing is what to say without one. */
+static const char *
+value_of(char **argv, int *i, const char *missing)
+{
+	const char *value = argv[*i + 1];
+	if (!value || strcmp(value, "--") == 0)
+		usage_error("%s", missing);
+	argv[++*i] = nullptr;
+	return value;
 }
 
 /* --help or --version, wherever it stands before a "--": the first of them, or null. */
@@ -1329,36 +1344,51 @@ main(int argc, char **argv)
 	mpz_init(scratch_b);
 	mpz_init(trace_x);
 
-	bool quiet = false;
-	bool options_end = false;
+	static const char *const options[] = {"--bits", "--check", "--quiet", "--trace"};
+	enum { BITS, CHECK, QUIET, TRACE, OPTIONS };
+	bool given[OPTIONS] = {};
+	/*
+	 * The options first, taken out of argv, so that a complaint about an
+	 * x comes only once the mode is known to take x's.
+	 */
+	int x_args = 0;
 	for (int i = 1; i < argc; i++) {
 		const char *arg = argv[i];
-		if (options_end || strncmp(arg, "--", 2) != 0) {
-			take_x(arg);
-		} else if (strcmp(arg, "--") == 0) {
-			options_end = true;
-		} else if (strcmp(arg, "--bits") == 0) {
-			take_bits(argv[++i]);
-		} else if (strcmp(arg, "--check") == 0) {
-			if (!argv[i + 1])
-				usage_error("%s needs the file of cases", "--check");
-			cases_name = argv[++i];
-		} else if (strcmp(arg, "--quiet") == 0) {
-			quiet = true;
-		} else if (strcmp(arg, "--trace") == 0) {
-			trace_mode = true;
-		} else {
-			usage_error("unknown option '%s'", shown(arg, strlen(arg)));
+		if (strncmp(arg, "--", 2) != 0) {
+			x_args++;
+			continue;
 		}
+		argv[i] = nullptr;
+		if (strcmp(arg, "--") == 0) {
+			x_args += argc - 1 - i;
+			break;
+		}
+		int option = 0;
+		while (option < OPTIONS && strcmp(arg, options[option]) != 0)
+			option++;
+		if (option == OPTIONS)
+			usage_error("unknown option '%s'", shown(arg, strlen(arg)));
+		if (given[option])
+			usage_error("%s is given twice", options[option]);
+		given[option] = true;
+		if (option == BITS)
+			take_bits(value_of(argv, &i, "--bits needs a number of bits"));
+		else if (option == CHECK)
+			cases_name = value_of(argv, &i, "--check needs the file of cases");
 	}
-	if (cases_name && xs > 0)
+	bool quiet = given[QUIET];
+	trace_mode = given[TRACE];
+	if (cases_name && x_args > 0)
 		usage_error("%s takes its x's from the cases, not from arguments", "--check");
 	if (!cases_name && quiet)
 		usage_error("%s goes with --check", "--quiet");
-	if (!cases_name && trace_mode && xs != 1)
+	if (!cases_name && trace_mode && x_args != 1)
 		usage_error("%s takes exactly one x", "--trace");
-	if (!cases_name && xs == 0)
+	if (!cases_name && x_args == 0)
 		usage_error("%s", "no x to run the programs at, as in 'stackrun 1 2 3 < programs'");
+	for (int i = 1; i < argc; i++)
+		if (argv[i])
+			take_x(argv[i]);
 
 	if (!cases_name) {
 		run_programs();

@@ -456,7 +456,9 @@ int
 main(int argc, char **argv)
 {
 	const char *asked = help_or_version(argc, argv);
-	if (argc > 1) {
+	/* A "--" first ends the options; there are none, and no operands either. */
+	int first = argc > 1 && strcmp(argv[1], "--") == 0 ? 2 : 1;
+	if (asked || first < argc) {
 		if (asked && strcmp(asked, "--help") == 0) {
 			out_len = strlen(usage);
 			memcpy(out_buf, usage, out_len);
@@ -473,7 +475,7 @@ main(int argc, char **argv)
 		fail(2,
 		     "unexpected argument '%s': the deck's lines are read from standard input, as "
 		     "in 'pileshuffle < numbers.txt | deckpicture > deck.png'",
-		     shown(argv[1], strlen(argv[1])));
+		     shown(argv[first], strlen(argv[first])));
 	}
 	read_lines();
 	if (lines == 0)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -75,6 +76,12 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"ProgramOptionsEnd",
                      program,
                      {"--", "--help"},
+                     2,
+                     "",
+                     "program: unexpected argument '--help" + program_hint},
+        ArgumentCase{"ProgramOptionsEndTwice",
+                     program,
+                     {"--", "--"},
                      2,
                      "",
                      "program: unexpected argument '--" + program_hint},
@@ -154,6 +161,163 @@ TEST(Arguments, HelpOrVersionAnywhere)
 			EXPECT_EQ(got.err, "") << name;
 			EXPECT_EQ(got.out.substr(0, c.out_start.size()), c.out_start) << name;
 		}
+	}
+}
+
+// One grammar for the five tools: "--" ends the options, and whatever
+// follows it is no option; every other option may be given once.
+TEST(Arguments, OneGrammarForEveryTool)
+{
+	const struct {
+		std::string tool;
+		std::vector<std::string> args, with_end;
+		std::string input;
+		std::vector<std::string> twice; // an option given twice, refused
+	} tools[] = {
+	    {program, {}, {"--"}, "1 7 9 0", {}},
+	    {pileshuffle, {}, {"--"}, "2 1 1", {}},
+#ifdef DECKPICTURE_PATH
+	    {DECKPICTURE_PATH, {}, {"--"}, " 0  1 \n 1  0 \n", {}},
+#endif
+#ifdef STACKRUN_PATH
+	    {STACKRUN_PATH,
+	     {"-5", "7"},
+	     {"--bits", "8", "--", "-5", "7"},
+	     "DUP\nMUL\nEND\n",
+	     {"--bits", "8", "--bits", "8", "1"}},
+#endif
+#ifdef DECKPERIOD_PATH
+	    {DECKPERIOD_PATH,
+	     {"--cycles", "4"},
+	     {"--cycles", "--", "4"},
+	     "",
+	     {"--cycles", "--cycles", "4"}},
+#endif
+	};
+	for (const auto &t : tools) {
+		std::string name = t.tool.substr(t.tool.rfind('/') + 1);
+		Launch plain;
+		plain.args = t.args;
+		plain.input = t.input;
+		Outcome want = run(t.tool, plain);
+		ASSERT_EQ(want.status, 0) << name << ": " << want.err;
+		Launch ended = plain;
+		ended.args = t.with_end;
+		Outcome got = run(t.tool, ended);
+		EXPECT_EQ(got.status, 0) << name;
+		EXPECT_TRUE(got.out == want.out) << name;
+		for (const std::vector<std::string> &no_option :
+		     {std::vector<std::string>{"--", "--help"}, {"--", "--version"}, {"--bogus"}}) {
+			Launch bad = plain;
+			bad.args = no_option;
+			got = run(t.tool, bad);
+			EXPECT_EQ(got.status, 2) << name << " " << no_option.back();
+			EXPECT_EQ(got.out, "") << name;
+			EXPECT_EQ(got.err.substr(0, name.size() + 2), name + ": ") << name;
+			EXPECT_EQ(std::count(got.err.begin(), got.err.end(), '\n'), 1) << got.err;
+		}
+		if (!t.twice.empty()) {
+			Launch twice = plain;
+			twice.args = t.twice;
+			got = run(t.tool, twice);
+			EXPECT_EQ(got.status, 2) << name;
+			EXPECT_NE(got.err.find(" is given twice; see '" + name + " --help'\n"),
+			          std::string::npos)
+			    << got.err;
+		}
+	}
+}
+
+// Every tool starts, and does its small jobs, under a small limit on its
+// address space: memory that only a mode or a large input needs is mapped
+// when asked for, and a mapping refused is a message and exit status 1.
+TEST(Arguments, SmallJobsRunUnderASmallAddressSpaceLimit)
+{
+#ifdef __SANITIZE_ADDRESS__
+	GTEST_SKIP() << "AddressSanitizer's shadow memory needs more than the limit";
+#endif
+	if (!std::string(TOOLS_EMULATOR).empty())
+		GTEST_SKIP() << "the limit would bind the emulator, not the tool";
+	const struct {
+		std::string tool;
+		std::vector<std::string> args;
+		std::string input;
+	} jobs[] = {
+	    {program, {}, "2 1 3 2 5 0"},
+	    {program, {"--help"}, ""},
+	    {pileshuffle, {}, "2 1 1"},
+	    {pileshuffle, {"--version"}, ""},
+#ifdef DECKPICTURE_PATH
+	    {DECKPICTURE_PATH, {"--help"}, ""},
+	    {DECKPICTURE_PATH, {}, " 0  1  2  3  4 \n 0  2  3  4  1 \n"},
+#endif
+#ifdef STACKRUN_PATH
+	    {STACKRUN_PATH, {"--help"}, ""},
+	    {STACKRUN_PATH, {"3"}, "DUP\nMUL\nEND\n"},
+	    {STACKRUN_PATH, {"--trace", "3"}, "DUP\nMUL\nEND\n"},
+#endif
+#ifdef DECKPERIOD_PATH
+	    {DECKPERIOD_PATH, {"--help"}, ""},
+	    {DECKPERIOD_PATH, {"5"}, ""},
+	    {DECKPERIOD_PATH, {}, "5 10\n"},
+	    {DECKPERIOD_PATH, {"--cycles", "5"}, ""},
+	    {DECKPERIOD_PATH, {"--round", "99", "5"}, ""},
+	    {DECKPERIOD_PATH, {"--rounds", "9", "--deal", "1", "--cards", "60", "7"}, ""},
+	    // pileshuffle's round is worked out: the largest deck needs only its marks.
+	    {DECKPERIOD_PATH, {"1000000"}, ""},
+#endif
+	};
+	for (const auto &job : jobs) {
+		Launch free;
+		free.args = job.args;
+		free.input = job.input;
+		Outcome want = run(job.tool, free);
+		Launch limited = free;
+		limited.native = true;
+		limited.args = {"-c", "ulimit -v 8000 && exec \"$0\" \"$@\"", job.tool};
+		limited.args.insert(limited.args.end(), job.args.begin(), job.args.end());
+		Outcome got = run("sh", limited);
+		EXPECT_EQ(got.status, 0) << job.tool << " " << got.err;
+		EXPECT_EQ(got.err, "");
+		EXPECT_TRUE(got.out == want.out) << job.tool;
+	}
+	const struct {
+		std::string tool;
+		std::vector<std::string> args;
+		std::string input, message;
+	} refused[] = {
+#ifdef DECKPERIOD_PATH
+	    {DECKPERIOD_PATH,
+	     {"--deal", "1", "--cards", "5000000", "7"},
+	     "",
+	     "deckperiod: not enough memory for a deck of 5000000 cards\n"},
+	    {DECKPERIOD_PATH,
+	     {"--round", "1", "--deal", "1", "--cards", "2000000", "7"},
+	     "",
+	     "deckperiod: not enough memory for a deck of 2000000 cards\n"},
+#endif
+#ifdef DECKPICTURE_PATH
+	    {DECKPICTURE_PATH,
+	     {},
+	     [] {
+		     std::string line;
+		     for (int card = 0; card < 300000; card++)
+			     line += std::to_string(card) + " ";
+		     return line + "\n" + line + "\n";
+	     }(),
+	     "deckpicture: not enough memory for the picture\n"},
+#endif
+	};
+	for (const auto &job : refused) {
+		Launch limited;
+		limited.native = true;
+		limited.input = job.input;
+		limited.args = {"-c", "ulimit -v 8000 && exec \"$0\" \"$@\"", job.tool};
+		limited.args.insert(limited.args.end(), job.args.begin(), job.args.end());
+		Outcome got = run("sh", limited);
+		EXPECT_EQ(got.status, 1) << job.tool;
+		EXPECT_EQ(got.out, "");
+		EXPECT_EQ(got.err, job.message);
 	}
 }
 

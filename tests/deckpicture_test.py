@@ -349,7 +349,11 @@ class Streams(unittest.TestCase):
         self.assertRegex(out.decode(), r"^deckpicture \d+\.\d+\.\d+\n$")
         status, out, err = run(DECKPICTURE + ["--", "--help"])
         self.assertEqual((status, out), (2, b""))
-        self.assertTrue(err.startswith("deckpicture: unexpected argument '--'"))
+        self.assertTrue(err.startswith("deckpicture: unexpected argument '--help'"))
+        # "--" alone ends the options, of which there are none.
+        status, out, err = run(DECKPICTURE + ["--"], OK5.encode())
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(out, run(DECKPICTURE, OK5.encode())[1])
         for arg, shown in (("deck.txt", "deck.txt"), ("\x1b]0;x\x07", "\\x1b]0;x\\x07")):
             status, out, err = run(DECKPICTURE + [arg])
             self.assertEqual((status, out), (2, b""))

@@ -573,7 +573,30 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"QuietWithoutCheck", {"--quiet", "1"}, "--quiet goes with --check"},
         ArgumentCase{"TraceWithoutX", {"--trace"}, "--trace takes exactly one x"},
         ArgumentCase{"TraceTwoXs", {"--trace", "1", "2"}, "--trace takes exactly one x"},
-        ArgumentCase{"TooManyXs", std::vector<std::string>(1001, "1"), "more than 1000 x's"}),
+        ArgumentCase{"TooManyXs", std::vector<std::string>(1001, "1"), "more than 1000 x's"},
+        ArgumentCase{
+            "BitsNegative", {"--bits", "-8", "1"}, "--bits takes 1 to 4096 bits, not '-8'"},
+        ArgumentCase{
+            "BitsLeadingSpace", {"--bits", " 8", "1"}, "--bits takes 1 to 4096 bits, not ' 8'"},
+        ArgumentCase{"BitsHuge",
+                     {"--bits", "99999999999999999999", "1"},
+                     "--bits takes 1 to 4096 bits, not '99999999999999999999'"},
+        ArgumentCase{"BitsTwice", {"--bits", "8", "--bits", "16", "1"}, "--bits is given twice"},
+        ArgumentCase{"CheckTwice", {"--check", "a", "--check", "b"}, "--check is given twice"},
+        ArgumentCase{
+            "QuietTwice", {"--check", "a", "--quiet", "--quiet"}, "--quiet is given twice"},
+        ArgumentCase{"TraceTwice", {"--trace", "--trace", "1"}, "--trace is given twice"},
+        ArgumentCase{
+            "BitsValueIsTheEndOfOptions", {"--bits", "--", "1"}, "--bits needs a number of bits"},
+        ArgumentCase{"CheckValueIsTheEndOfOptions",
+                     {"--check", "--", "--help"},
+                     "--check needs the file of cases"},
+        ArgumentCase{"CheckWithAnOptionAfterTheEnd",
+                     {"--check", "cases.txt", "--", "--trace"},
+                     "--check takes its x's from the cases, not from arguments"},
+        ArgumentCase{"CheckWithABadX",
+                     {"1.5", "--check", "cases.txt"},
+                     "--check takes its x's from the cases, not from arguments"}),
     CaseName());
 
 TEST(Stackrun, HelpAndVersion)
@@ -795,6 +818,61 @@ TEST(Stackrun, AgreesWithDc)
 
 namespace
 {
+
+// The documented split, awk -F' [|=!] ?', takes every kind of trace line
+// into its instruction and the rest: the start, a step, an empty stack, a
+// deep stack, a result and a word.
+TEST(Stackrun, TraceLinesSplitAsDocumented)
+{
+	if (system("command -v awk >/dev/null 2>&1") != 0)
+		GTEST_SKIP() << "awk is not installed";
+	std::string programs =
+	    "POP\nNUM 7\nEND\n\n" + squarings(0) + "\nPOP\nEND\n\n" +
+	    "DUP\nDUP\nDUP\nDUP\nDUP\nDUP\nDUP\nDUP\nDUP\nEND\n\nDUP\nNUM 0\nDIV\nEND\n";
+	std::string trace = stackrun({"--trace", "-3"}, programs).out;
+	std::string written = temp_file(trace);
+	Launch split;
+	split.native = true;
+	split.args = {"-F", " [|=!] ?", "/^program/ {next} {print NF \"\\t\" $1 \"\\t\" $2}",
+	              written};
+	Outcome got = run("awk", split);
+	unlink(written.c_str());
+	std::string want;
+	const struct {
+		const char *line, *instruction, *rest;
+	} table[] = {
+	    {"-", "x", "-3"},
+	    {"1", "POP", ""},
+	    {"2", "NUM 7", "7"},
+	    {"3", "END", "7"},
+	    {"-", "x", "-3"},
+	    {"5", "END", "-3"},
+	    {"-", "x", "-3"},
+	    {"7", "POP", ""},
+	    {"8", "END", "empty"},
+	    {"-", "x", "-3"},
+	    {"10", "DUP", "-3 -3"},
+	    {"11", "DUP", "-3 -3 -3"},
+	    {"12", "DUP", "-3 -3 -3 -3"},
+	    {"13", "DUP", "-3 -3 -3 -3 -3"},
+	    {"14", "DUP", "-3 -3 -3 -3 -3 -3"},
+	    {"15", "DUP", "-3 -3 -3 -3 -3 -3 -3"},
+	    {"16", "DUP", "-3 -3 -3 -3 -3 -3 -3 -3"},
+	    {"17", "DUP", "[1 hidden] -3 -3 -3 -3 -3 -3 -3 -3"},
+	    {"18", "DUP", "[2 hidden] -3 -3 -3 -3 -3 -3 -3 -3"},
+	    {"19", "END", "-3"},
+	    {"-", "x", "-3"},
+	    {"21", "DUP", "-3 -3"},
+	    {"22", "NUM 0", "-3 -3 0"},
+	    {"23", "DIV", "divzero"},
+	};
+	for (const auto &c : table) {
+		char head[64];
+		snprintf(head, sizeof head, "%6s  %-14s", c.line, c.instruction);
+		want += std::string("2\t") + head + "\t" + c.rest + "\n";
+	}
+	EXPECT_EQ(got.out, want) << trace;
+}
 
 // The trace cases are run cases whose arguments follow --trace.
 class StackrunTrace : public testing::TestWithParam<RunCase>
