@@ -3,7 +3,9 @@
 # CPackSourceConfig.cmake) of the repository's files alone.
 #
 # A package's tools link the system's shared libraries, as Debian's do:
-# configure its build with -DSTATIC_TOOLS=OFF.
+# configure its build with -DSTATIC_TOOLS=OFF; cpack -G DEB refuses a
+# build of static tools, and refuses to go on without dpkg-shlibdeps, which
+# works out the package's Depends.
 
 set(STACKTOOLS_MAINTAINER "stacktools authors <stacktools@example.org>"
   CACHE STRING "The packages' maintainer, as 'Name <address>'")
@@ -32,6 +34,19 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in
   ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright DESTINATION ${doc_dir})
 install_compressed(${PROJECT_BINARY_DIR}/packaging/changelog ${doc_dir})
+
+# The README and the examples it runs, where Debian keeps them.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${doc_dir})
+install(FILES ${PROJECT_SOURCE_DIR}/examples/cases.txt ${PROJECT_SOURCE_DIR}/examples/deck.txt
+  ${PROJECT_SOURCE_DIR}/examples/deck4.txt DESTINATION ${doc_dir}/examples)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/demo DESTINATION ${doc_dir}/examples)
+
+# Completion of the options, where bash-completion looks for a command's:
+# a file named after it, the same for all five.
+foreach(tool program pileshuffle deckpicture stackrun deckperiod)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/completion.bash
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME ${tool})
+endforeach()
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -62,6 +77,8 @@ when the deck comes back, how its cards travel and what it is after any
 number of rounds.")
 
 set(CPACK_GENERATOR DEB TGZ)
+# For per_generator.cmake, which refuses a .deb of statically linked tools.
+set(CPACK_STACKTOOLS_STATIC "${LINKS_STATICALLY}")
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/per_generator.cmake)
 
 set(CPACK_SOURCE_GENERATOR TGZ)

@@ -699,40 +699,53 @@ TEST(DeckPeriod, NonBlockingDescriptorsGiveTheSameOutput)
 
 // GAP, a computer algebra system, takes the dealer's permutation and gives
 // its order and cycle lengths on its own.
+// GAP's answer to a script, one line of it for each Print.
+std::vector<std::string>
+gap_lines(const std::string &script)
+{
+	Launch launch;
+	launch.args = {"-q", "-b"};
+	launch.input = "SizeScreen([4096, 24]);;\n" + script + "QUIT;\n";
+	launch.native = true;
+	Outcome gap = run(GAP_PATH, launch);
+	EXPECT_EQ(gap.status, 0) << gap.err;
+	return lines_of(gap.out);
+}
+
+// A permutation as GAP takes it: the images of 1 to n.
+std::string
+perm_list(const std::vector<int> &next)
+{
+	std::string images;
+	for (int image : next)
+		images += std::to_string(image + 1) + ",";
+	images.pop_back();
+	return "PermList([" + images + "])";
+}
+
 TEST(DeckPeriod, AgreesWithGap)
 {
-	if (system("command -v gap >/dev/null 2>&1") != 0)
-		GTEST_SKIP() << "GAP is not installed";
+	if (std::string(GAP_PATH).empty())
+		GTEST_SKIP() << "GAP was left out when the tests were configured";
 	std::vector<int> decks(60);
 	std::iota(decks.begin(), decks.end(), 1);
 	for (int piles : {64, 100, 128, 500, 757, 1000, 1010, 4321})
 		decks.push_back(piles);
-	std::string script = "SizeScreen([4096, 24]);;\n";
+	std::string script;
 	std::string counts;
 	for (int piles : decks) {
-		std::string images;
-		for (int image : next_positions(piles))
-			images += std::to_string(image + 1) + ",";
-		images.pop_back();
-		script += "p := PermList([" + images + "]);;\n";
+		script += "p := " + perm_list(next_positions(piles)) + ";;\n";
 		script += "Print(" + std::to_string(piles) +
 		          ", \" \", Order(p), \" \", SortedList(CycleLengths(p, [1.." +
 		          std::to_string(5 * piles) + "])), \"\\n\");\n";
 		counts += std::to_string(piles) + "\n";
 	}
-	script += "QUIT;\n";
-	Launch launch;
-	launch.args = {"-q", "-b"};
-	launch.input = script;
-	launch.native = true;
-	Outcome gap = run("gap", launch);
-	ASSERT_EQ(gap.status, 0) << gap.err;
-	std::vector<std::string> gap_lines = lines_of(gap.out);
+	std::vector<std::string> from_gap = gap_lines(script);
 	std::vector<std::string> periods = lines_of(deckperiod({}, counts).out);
-	ASSERT_EQ(gap_lines.size(), decks.size()) << gap.out.substr(0, 500);
+	ASSERT_EQ(from_gap.size(), decks.size());
 	ASSERT_EQ(periods.size(), decks.size());
 	for (size_t i = 0; i < decks.size(); i++) {
-		std::istringstream gap_fields(gap_lines[i]);
+		std::istringstream gap_fields(from_gap[i]);
 		std::string piles, order;
 		gap_fields >> piles >> order;
 		EXPECT_EQ(periods[i], piles + " " + order);
@@ -748,6 +761,33 @@ TEST(DeckPeriod, AgreesWithGap)
 		std::string gap_lengths;
 		std::getline(gap_fields >> std::ws, gap_lengths);
 		EXPECT_EQ(gap_lengths, listed) << decks[i];
+	}
+}
+
+// GAP agrees on the periods of every kind of deal, each given it as the
+// dealer's permutation.
+TEST(DeckPeriod, AgreesWithGapOnAnyDeal)
+{
+	if (std::string(GAP_PATH).empty())
+		GTEST_SKIP() << "GAP was left out when the tests were configured";
+	std::vector<std::pair<Deal, int>> deals = general_deals();
+	for (int cards : {60, 52, 1000, 4999})
+		for (int gathering = 0; gathering < 4; gathering++)
+			deals.push_back(
+			    {{{1}, cards, (gathering & 1) != 0, (gathering & 2) != 0}, 7});
+	deals.push_back({{{3, 1, 4, 1, 5}, 3000, true}, 11});
+	std::string script;
+	for (const auto &[deal, piles] : deals)
+		script +=
+		    "Print(Order(" + perm_list(next_positions(piles, deal)) + "), \"\\n\");\n";
+	std::vector<std::string> orders = gap_lines(script);
+	ASSERT_EQ(orders.size(), deals.size());
+	for (size_t i = 0; i < deals.size(); i++) {
+		const auto &[deal, piles] = deals[i];
+		std::vector<std::string> args = deal_options(deal);
+		args.push_back(std::to_string(piles));
+		EXPECT_EQ(deckperiod(args).out, std::to_string(piles) + " " + orders[i] + "\n")
+		    << args[1] << " " << deal.cards;
 	}
 }
 

@@ -694,7 +694,7 @@ dc(const std::string &script)
 	launch.input = script;
 	launch.native = true;
 	setenv("DC_LINE_LENGTH", "0", 1);
-	Outcome got = run("dc", launch);
+	Outcome got = run(DC_PATH, launch);
 	return {got.out, got.err};
 }
 
@@ -770,8 +770,8 @@ random_programs(unsigned seed, int count)
 // Every run of a few hundred programs gives what dc gives for the same words.
 TEST(Stackrun, AgreesWithDc)
 {
-	if (system("command -v dc >/dev/null 2>&1") != 0)
-		GTEST_SKIP() << "dc is not installed";
+	if (std::string(DC_PATH).empty())
+		GTEST_SKIP() << "dc was left out when the tests were configured";
 	std::vector<std::string> programs = random_programs(20261214, 400);
 	std::vector<std::string> xs = {"0", "1", "-3", "2147483647", "-98765432109876543210"};
 	std::string input;
@@ -824,8 +824,6 @@ namespace
 // deep stack, a result and a word.
 TEST(Stackrun, TraceLinesSplitAsDocumented)
 {
-	if (system("command -v awk >/dev/null 2>&1") != 0)
-		GTEST_SKIP() << "awk is not installed";
 	std::string programs =
 	    "POP\nNUM 7\nEND\n\n" + squarings(0) + "\nPOP\nEND\n\n" +
 	    "DUP\nDUP\nDUP\nDUP\nDUP\nDUP\nDUP\nDUP\nDUP\nEND\n\nDUP\nNUM 0\nDIV\nEND\n";

@@ -1,0 +1,31 @@
+# bash completion for the stacktools: program, pileshuffle, deckpicture,
+# stackrun and deckperiod.  Options complete after "-"; a file completes
+# after stackrun's --check; nothing completes after "--".
+_stacktools()
+{
+	local cur prev word options
+	cur=${COMP_WORDS[COMP_CWORD]}
+	prev=${COMP_WORDS[COMP_CWORD - 1]}
+	for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
+		[ "$word" = "--" ] && return
+	done
+	local tool=${1##*/}
+	case "$tool:$prev" in
+	stackrun:--check)
+		COMPREPLY=($(compgen -f -- "$cur"))
+		return
+		;;
+	stackrun:--bits | deckperiod:--round | deckperiod:--rounds | deckperiod:--deal | deckperiod:--cards)
+		return
+		;;
+	esac
+	options="--help --version --"
+	case "$tool" in
+	stackrun) options+=" --bits --check --quiet --trace" ;;
+	deckperiod) options+=" --cycles --round --rounds --deal --cards --face-down --last-on-top" ;;
+	esac
+	if [[ $cur == -* ]]; then
+		COMPREPLY=($(compgen -W "$options" -- "$cur"))
+	fi
+}
+complete -F _stacktools program pileshuffle deckpicture stackrun deckperiod
