@@ -277,9 +277,11 @@ take_number_byte(number_reader *reader, char c)
 		return;
 	}
 	reader->digits = true;
-	reader->value = reader->value * 10 + (c - '0');
-	if (reader->value > reader->limit)
+	/* Saturated before it can wrap: the limit may be near the largest word. */
+	if (reader->value > (reader->limit - (c - '0')) / 10)
 		reader->value = reader->limit + 1;
+	else
+		reader->value = reader->value * 10 + (c - '0');
 }
 
 static number_reader
@@ -483,12 +485,12 @@ cards_table(Entry *table, size_t *room, uint32_t cards, size_t per_entry = 1)
  * Where pileshuffle's round moves the card at position p, worked out
  * rather than looked up: no table, so a large deck costs only the walk's
  * marks, and walks five times faster than through a table that misses the
- * cache.  The round deals from the high end two
- * cards to each of the N piles, two more to each, then one to each, and
- * gathers the piles with the last at the low end: pile N-1-q lands at
- * positions 5q to 5q+4 and holds, from the bottom, the card dealt last from
- * position q, the second pair from positions N+2q and N+2q+1, and the first
- * pair from 3N+2q and 3N+2q+1.
+ * cache.  The round deals from the high end two cards to each of the N
+ * piles, two more to each, then one to each, and gathers the piles with the
+ * last at the low end: pile N-1-q lands at positions 5q to 5q+4 and holds,
+ * from the bottom, the card dealt last from position q, the second pair
+ * from positions N+2q and N+2q+1, and the first pair from 3N+2q and
+ * 3N+2q+1.
  */
 static uint32_t
 pileshuffle_next(uint32_t p)
