@@ -210,7 +210,7 @@ take_card(long long card)
 	if (line == 1)
 		seen_on_line = static_cast<uint32_t *>(
 		    grow_table(seen_on_line, &seen_room, (card + 1) * sizeof *seen_on_line));
-	if (seen_on_line[card] == line)
+	if (seen_on_line[card] == static_cast<uint32_t>(line))
 		fail(1, "line %ld: card %lld appears twice", line, card);
 	/* deck is 0 until the first line ends, so the first line starts at 0 too. */
 	long long at = static_cast<long long>(lines) * deck + line_cards;
@@ -264,7 +264,7 @@ end_line(void)
 			fail(1, "line 1: no cards: an empty deck cannot be drawn");
 		/* Different cards all below their count are each of 0 to count - 1. */
 		for (long i = 0; i < line_cards; i++)
-			if (cells[i] >= line_cards)
+			if (cells[i] >= static_cast<uint64_t>(line_cards))
 				fail(1, "line 1: card %u is not one of 0 to %ld", cells[i],
 				     line_cards - 1);
 		deck = static_cast<int>(line_cards);
