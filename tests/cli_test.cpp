@@ -238,6 +238,8 @@ TEST(Arguments, SmallJobsRunUnderASmallAddressSpaceLimit)
 #endif
 	if (!std::string(TOOLS_EMULATOR).empty())
 		GTEST_SKIP() << "the limit would bind the emulator, not the tool";
+	// stackrun's check mode reads its cases from a file: one OK, one FAILED.
+	std::string cases = temp_file("1 7 9\n1 7 9\n");
 	const struct {
 		std::string tool;
 		std::vector<std::string> args;
@@ -255,6 +257,7 @@ TEST(Arguments, SmallJobsRunUnderASmallAddressSpaceLimit)
 	    {STACKRUN_PATH, {"--help"}, ""},
 	    {STACKRUN_PATH, {"3"}, "DUP\nMUL\nEND\n"},
 	    {STACKRUN_PATH, {"--trace", "3"}, "DUP\nMUL\nEND\n"},
+	    {STACKRUN_PATH, {"--check", cases, "--trace"}, "POP\nNUM 9\nEND\n\nPOP\nNUM 1\nEND\n"},
 #endif
 #ifdef DECKPERIOD_PATH
 	    {DECKPERIOD_PATH, {"--help"}, ""},
@@ -272,15 +275,17 @@ TEST(Arguments, SmallJobsRunUnderASmallAddressSpaceLimit)
 		free.args = job.args;
 		free.input = job.input;
 		Outcome want = run(job.tool, free);
+		ASSERT_EQ(want.err, "") << job.tool;
 		Launch limited = free;
 		limited.native = true;
 		limited.args = {"-c", "ulimit -v 8000 && exec \"$0\" \"$@\"", job.tool};
 		limited.args.insert(limited.args.end(), job.args.begin(), job.args.end());
 		Outcome got = run("sh", limited);
-		EXPECT_EQ(got.status, 0) << job.tool << " " << got.err;
-		EXPECT_EQ(got.err, "");
+		EXPECT_EQ(got.status, want.status) << job.tool << " " << got.err;
+		EXPECT_EQ(got.err, want.err);
 		EXPECT_TRUE(got.out == want.out) << job.tool;
 	}
+	unlink(cases.c_str());
 	const struct {
 		std::string tool;
 		std::vector<std::string> args;
