@@ -285,12 +285,12 @@ take_number_byte(number_reader *reader, char c)
 }
 
 static number_reader
-read_number(const char *text, uint64_t limit)
+read_number(const char *text, size_t len, uint64_t limit)
 {
 	number_reader reader = {};
 	reader.limit = limit;
-	for (const char *c = text; *c; c++)
-		take_number_byte(&reader, *c);
+	for (size_t i = 0; i < len; i++)
+		take_number_byte(&reader, text[i]);
 	return reader;
 }
 
@@ -326,7 +326,7 @@ number_from(const number_reader *reader, const char *what, uint32_t most, char *
 static uint32_t
 number_argument(const char *arg, const char *what, uint32_t most)
 {
-	number_reader reader = read_number(arg, most);
+	number_reader reader = read_number(arg, strlen(arg), most);
 	char why[256];
 	uint32_t value = number_from(&reader, what, most, why, sizeof why);
 	if (value == 0)
@@ -370,7 +370,7 @@ read_pile_count(void)
 static const char *
 round_digits(const char *arg)
 {
-	number_reader reader = read_number(arg, UINT64_MAX - 1);
+	number_reader reader = read_number(arg, strlen(arg), UINT64_MAX - 1);
 	if (reader.bad || !reader.digits || (reader.sign < 0 && reader.value != 0))
 		usage_error("round count '%s' is not a whole number of 0 or more",
 		            shown(arg, strlen(arg)));
@@ -913,12 +913,7 @@ take_pattern(const char *arg)
 			            shown(arg, strlen(arg)));
 		if (passes == MAX_PASSES)
 			usage_error("deal has more than %s pass sizes", "65536");
-		char text[TOKEN_SHOWN + 1];
-		size_t kept = len < size_t{TOKEN_SHOWN} ? len : size_t{TOKEN_SHOWN};
-		memcpy(text, size, kept);
-		text[kept] = '\0';
-		number_reader reader = read_number(text, MAX_CARDS);
-		reader.text_len = len;
+		number_reader reader = read_number(size, len, MAX_CARDS);
 		char why[256];
 		uint32_t cards = number_from(&reader, "pass size", MAX_CARDS, why, sizeof why);
 		if (cards == 0)
@@ -1034,7 +1029,8 @@ main(int argc, char **argv)
 	} else if (mode == ROUND) {
 		write_round(given[ROUND], piles);
 	} else if (mode == ROUNDS) {
-		write_rounds(read_number(given[ROUNDS], UINT64_MAX - 1).value, piles);
+		write_rounds(
+		    read_number(given[ROUNDS], strlen(given[ROUNDS]), UINT64_MAX - 1).value, piles);
 	} else if (counts > 0) {
 		for (int i = 1; i < argc; i++)
 			if (argv[i])

@@ -339,10 +339,13 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		return 0;
 	int status = fuzz::run(globals, tool::tool_main, args);
 	// The tables are the tool's to keep until it exits.
-	if (tool::next_at)
-		munmap(tool::next_at, tool::next_room * sizeof *tool::next_at);
-	if (tool::cycle_at)
-		munmap(tool::cycle_at, tool::cycle_room * sizeof *tool::cycle_at);
+	if (tool::walked)
+		munmap(tool::walked, tool::walked_room * sizeof *tool::walked);
+	for (auto [table, room] : {std::pair{tool::next_at, tool::next_room},
+	                           {tool::cycle_at, tool::cycle_room},
+	                           {tool::deck_at, tool::deck_room}})
+		if (table)
+			munmap(table, room * sizeof *table);
 	if (want.out == "usage: deckperiod")
 		fuzz::expect(fuzz::out.compare(0, want.out.size(), want.out) == 0, "the usage text",
 		             fuzz::out, want.out);
