@@ -75,7 +75,7 @@ static uint32_t deck_size;
 static uint64_t *walked;
 static size_t walked_room;
 
-/* Where a dealt round sends the card at each position; pileshuffle's round needs none. */
+/* Where a dealt round sends each position's card; pileshuffle's round on a large deck needs none. */
 static uint32_t *next_at;
 static size_t next_room;
 
