@@ -75,7 +75,7 @@ static uint32_t deck_size;
 static uint64_t *walked;
 static size_t walked_room;
 
-/* Where a dealt round sends each position's card; pileshuffle's round on a large deck needs none. */
+/* Where a dealt round sends each position's card; not for pileshuffle's own on a large deck. */
 static uint32_t *next_at;
 static size_t next_room;
 
