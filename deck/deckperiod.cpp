@@ -46,8 +46,7 @@ enum {
 	 */
 	OUT_ROOM = 8192,
 	TOKEN_SHOWN = 40,
-	/* Decks of up to this many cards (a 1 MiB table) are dealt into a table; see is_worked_out.
-	 */
+	/* Decks of up to this many cards (a 1 MiB table) are dealt; see is_worked_out. */
 	TABLE_CARDS = 1 << 18,
 };
 
@@ -495,11 +494,11 @@ cards_table(Entry *table, size_t *room, uint32_t cards, size_t per_entry = 1)
 static uint32_t
 pileshuffle_next(uint32_t p)
 {
-	uint32_t second = p >= N, first = p >= 3 * N;
-	uint32_t q = p - (first ? 3 * N : second ? N : 0);
-	/* Conditional moves, not branches: which third p is in is not foreseeable. */
-	uint32_t pair = 5 * (q >> 1) + 1 + (q & 1) + 2 * first;
-	return second ? pair : 5 * q;
+	if (p < N)
+		return 5 * p;
+	if (p < 3 * N)
+		return 5 * ((p - N) >> 1) + 1 + ((p - N) & 1);
+	return 5 * ((p - 3 * N) >> 1) + 3 + ((p - 3 * N) & 1);
 }
 
 static uint32_t
@@ -624,7 +623,7 @@ is_worked_out(void)
 	       passes == 3 && pass_size[0] == 2 && pass_size[1] == 2 && pass_size[2] == 1;
 }
 
-/* Sets up a deck of N piles, none of its positions walked; false for pileshuffle's round. */
+/* Sets up a deck of N piles, none of its positions walked; false where the round is worked out. */
 static bool
 set_up_deck(uint32_t piles)
 {
