@@ -111,21 +111,6 @@ period_text(int piles, const Deal &deal)
 	return out;
 }
 
-std::string
-cycles_text(int piles, const Deal &deal)
-{
-	std::string out;
-	for (const auto &cycle : cycles_of(piles, deal)) {
-		out += std::to_string(cycle.size());
-		for (int p : cycle) {
-			out += ' ';
-			out += std::to_string(p);
-		}
-		out += '\n';
-	}
-	return out;
-}
-
 // The decks after 0 to `last` rounds (only the last when `all` is false):
 // the dealer's round done round by round, R mod period times.
 std::string
@@ -290,7 +275,7 @@ model_arguments(const std::vector<std::string> &args)
 		if (cards_of(count, deal) > MODEL_CARDS)
 			return {"", "", 0, true};
 	if (mode == 0)
-		return {cycles_text(piles[0], deal), "", 0};
+		return {cycles_text(cycles_of(piles[0], deal)), "", 0};
 	if (mode >= 1) {
 		mpz_t r, period;
 		mpz_init_set_str(r, rounds.c_str() + (rounds[0] == '+' || rounds[0] == '-'), 10);

@@ -94,6 +94,23 @@ cycles_of(int piles, const Deal &deal = {})
 	return cycles;
 }
 
+// The cycles as deckperiod --cycles writes them: a line each, the length,
+// then the positions, single spaces between.
+inline std::string
+cycles_text(const std::vector<std::vector<int>> &cycles)
+{
+	std::string text;
+	for (const std::vector<int> &cycle : cycles) {
+		text += std::to_string(cycle.size());
+		for (int p : cycle) {
+			text += ' ';
+			text += std::to_string(p);
+		}
+		text += '\n';
+	}
+	return text;
+}
+
 // A deck line as "%2d " writes it.
 inline std::string
 deck_line(const std::vector<int> &deck)

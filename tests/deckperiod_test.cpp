@@ -314,21 +314,6 @@ general_deals()
 	return deals;
 }
 
-std::string
-cycles_text(const std::vector<std::vector<int>> &cycles)
-{
-	std::string text;
-	for (const std::vector<int> &cycle : cycles) {
-		text += std::to_string(cycle.size());
-		for (int p : cycle) {
-			text += ' ';
-			text += std::to_string(p);
-		}
-		text += '\n';
-	}
-	return text;
-}
-
 // Every mode of every deal against the dealer, who deals the piles as
 // lists: the cycles, step by step; the period, their lengths' lcm; the
 // decks after 0 to 12 rounds, dealt one by one; a deck far ahead.
