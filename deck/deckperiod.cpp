@@ -11,21 +11,11 @@
  * the cycles, the cycle lengths, the buffers), messages, input, output, the
  * deal and its cycles, the modes, the arguments, main.
  */
-#include <cerrno>
-#include <climits>
-#include <cstdarg>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <gmp.h>
-#include <poll.h>
-#include <sys/mman.h>
-#include <unistd.h>
+#define TOOL "deckperiod"
+#include "../lib/input.hpp"
 
-#ifndef VERSION
-#define VERSION "unknown"
-#endif
+#include <gmp.h>
+#include <sys/mman.h>
 
 enum {
 	MAX_CARDS = 5000000,
@@ -37,7 +27,6 @@ enum {
 	 * 8192 slots holds them, never more than 40% full.
 	 */
 	LENGTH_SLOTS = 8192,
-	IN_SIZE = 1 << 16,
 	OUT_SIZE = 1 << 16,
 	/*
 	 * Room past OUT_SIZE for the longest text written at once: a period.
@@ -45,7 +34,6 @@ enum {
 	 * (Massias, Nicolas, Robin), fewer than 4100 digits for 5,000,000 cards.
 	 */
 	OUT_ROOM = 8192,
-	TOKEN_SHOWN = 40,
 	/* Decks of up to this many cards (a 1 MiB table) are dealt; see is_worked_out. */
 	TABLE_CARDS = 1 << 18,
 };
@@ -99,11 +87,6 @@ static int lengths;
 static mpz_t period;
 static mpz_t rounds_left; /* the rounds asked for, less whole periods */
 
-static char in_buf[IN_SIZE];
-static char *in_pos = in_buf;
-static char *in_end = in_buf;
-static bool in_eof;
-
 static char out_buf[OUT_SIZE + OUT_ROOM];
 static size_t out_len;
 
@@ -139,159 +122,6 @@ static const char usage[] =
     "\n"
     "Exit status: 0 on success, 1 on a bad pile count on standard input, a\n"
     "read or write error or too little memory, 2 on bad arguments.\n";
-
-static void flush_output(void);
-
-/*
- * Text from outside, fit to be shown in a message: printable ASCII as it
- * is, every other byte escaped; past TOKEN_SHOWN bytes, shortened with "...".
- */
-static const char *
-shown(const char *text, size_t len)
-{
-	static char buf[4 * TOKEN_SHOWN + 4];
-	size_t keep = len > TOKEN_SHOWN ? TOKEN_SHOWN - 3 : len;
-	size_t at = 0;
-	for (size_t i = 0; i < keep; i++) {
-		unsigned char c = text[i];
-		if (c >= ' ' && c <= '~')
-			buf[at++] = c;
-		else if (c == 0 && !(i + 1 < keep && text[i + 1] >= '0' && text[i + 1] <= '7'))
-			at += snprintf(buf + at, sizeof buf - at, "\\0");
-		else
-			at += snprintf(buf + at, sizeof buf - at, "\\x%02x", c);
-	}
-	if (len > TOKEN_SHOWN)
-		at += snprintf(buf + at, sizeof buf - at, "...");
-	buf[at] = '\0';
-	return buf;
-}
-
-/* Reports a failure and exits; what is already written out goes first. */
-static void
-fail(int status, const char *fmt, ...)
-{
-	if (out_len > 0)
-		flush_output();
-	char msg[512];
-	int len = snprintf(msg, sizeof msg, "deckperiod: ");
-	va_list ap;
-	va_start(ap, fmt);
-	len += vsnprintf(msg + len, sizeof msg - len - 1, fmt, ap);
-	va_end(ap);
-	if (len > static_cast<int>(sizeof msg) - 2)
-		len = sizeof msg - 2;
-	msg[len++] = '\n';
-	ssize_t ignored = write(STDERR_FILENO, msg, len);
-	(void)ignored;
-	exit(status);
-}
-
-static void
-usage_error(const char *fmt, const char *arg)
-{
-	char what[256];
-	snprintf(what, sizeof what, fmt, arg);
-	fail(2, "%s; see 'deckperiod --help'", what);
-}
-
-static bool
-is_space(char c)
-{
-	return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-static bool
-is_digit(char c)
-{
-	return c >= '0' && c <= '9';
-}
-
-/* A descriptor left non-blocking by whoever started us is waited on, as a blocking one would be. */
-static void
-wait_until_ready(int fd, short events)
-{
-	pollfd ready = {fd, events, 0};
-	while (poll(&ready, 1, -1) < 0 && errno == EINTR)
-		;
-}
-
-/*
- * Refills the input buffer.  The lines so far go out first: read may
- * block, and whoever feeds us through a pipe may be waiting for them.
- */
-static bool
-fill_input(void)
-{
-	in_pos = in_end = in_buf;
-	if (in_eof)
-		return false;
-	flush_output();
-	for (;;) {
-		ssize_t got = read(STDIN_FILENO, in_buf, IN_SIZE);
-		if (got > 0) {
-			in_end = in_buf + got;
-			return true;
-		}
-		if (got == 0) {
-			in_eof = true;
-			return false;
-		}
-		if (errno == EAGAIN || errno == EWOULDBLOCK)
-			wait_until_ready(STDIN_FILENO, POLLIN);
-		else if (errno != EINTR)
-			fail(1, "read error: %s", strerror(errno));
-	}
-}
-
-/*
- * A number's text, a byte at a time, as every number here is spelled: an
- * optional sign, then decimal digits.  Its value saturates past a limit;
- * its first bytes are kept for a message.
- */
-struct number_reader {
-	int sign;       /* 0 before the first byte, then +1 or -1 */
-	bool digits;    /* at least one digit */
-	bool bad;       /* a byte that has no place in a number */
-	uint64_t value; /* saturates at limit + 1 */
-	uint64_t limit;
-	char text[TOKEN_SHOWN + 1];
-	size_t text_len; /* bytes of the token, of which text holds the first */
-};
-
-static void
-take_number_byte(number_reader *reader, char c)
-{
-	if (reader->text_len < TOKEN_SHOWN)
-		reader->text[reader->text_len] = c;
-	reader->text_len++;
-	if (reader->sign == 0 && (c == '+' || c == '-')) {
-		reader->sign = c == '-' ? -1 : 1;
-		return;
-	}
-	if (reader->sign == 0)
-		reader->sign = 1;
-	if (!is_digit(c)) {
-		reader->bad = true;
-		return;
-	}
-	reader->digits = true;
-	/* Saturated before it can wrap: the limit may be near the largest word. */
-	if (reader->value > (reader->limit - (c - '0')) / 10)
-		reader->value = reader->limit + 1;
-	else
-		reader->value = reader->value * 10 + (c - '0');
-}
-
-static number_reader
-read_number(const char *text, size_t len, uint64_t limit)
-{
-	number_reader reader = {};
-	reader.limit = limit;
-	for (size_t i = 0; i < len; i++)
-		take_number_byte(&reader, text[i]);
-	return reader;
-}
 
 /* The most piles a deck of the deal may have. */
 static uint32_t
@@ -376,31 +206,10 @@ round_digits(const char *arg)
 	return arg + (*arg == '+' || *arg == '-');
 }
 
-static bool
-write_all(const char *data, size_t len)
-{
-	while (len > 0) {
-		ssize_t put = write(STDOUT_FILENO, data, len);
-		if (put < 0) {
-			if (errno == EAGAIN || errno == EWOULDBLOCK)
-				wait_until_ready(STDOUT_FILENO, POLLOUT);
-			else if (errno != EINTR)
-				return false;
-			continue;
-		}
-		data += put;
-		len -= put;
-	}
-	return true;
-}
-
 static void
 flush_output(void)
 {
-	bool written = write_all(out_buf, out_len);
-	out_len = 0;
-	if (!written)
-		fail(1, "write error: %s", strerror(errno));
+	write_buffer(out_buf, &out_len);
 }
 
 /* Every put below writes less than OUT_ROOM bytes. */
@@ -418,24 +227,9 @@ put_char(char c)
 }
 
 static void
-put_text(const char *text)
-{
-	size_t len = strlen(text);
-	memcpy(out_buf + out_len, text, len);
-	out_len += len;
-}
-
-static void
 put_uint(uint32_t value)
 {
-	char digits[10];
-	int at = sizeof digits;
-	do {
-		digits[--at] = static_cast<char>('0' + value % 10);
-		value /= 10;
-	} while (value > 0);
-	memcpy(out_buf + out_len, digits + at, sizeof digits - at);
-	out_len += sizeof digits - at;
+	out_len += format_decimal(out_buf + out_len, value);
 }
 
 /* A card as pileshuffle shows it, "%2d ". */
@@ -911,7 +705,7 @@ take_pattern(const char *arg)
 			usage_error("deal '%s' is not pass sizes separated by commas",
 			            shown(arg, strlen(arg)));
 		if (passes == MAX_PASSES)
-			usage_error("deal has more than %s pass sizes", "65536");
+			usage_error("deal has more than %d pass sizes", MAX_PASSES);
 		number_reader reader = read_number(size, len, MAX_CARDS);
 		char why[256];
 		uint32_t cards = number_from(&reader, "pass size", MAX_CARDS, why, sizeof why);
@@ -925,27 +719,6 @@ take_pattern(const char *arg)
 	}
 }
 
-/* The value of the option at argv[*i], taken out of argv; missing is what to say without one. */
-static const char *
-value_of(char **argv, int *i, const char *missing)
-{
-	const char *value = argv[*i + 1];
-	if (!value || strcmp(value, "--") == 0)
-		usage_error("%s", missing);
-	argv[++*i] = nullptr;
-	return value;
-}
-
-/* --help or --version, wherever it stands before a "--": the first of them, or null. */
-static const char *
-help_or_version(int argc, char **argv)
-{
-	for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; i++)
-		if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "--version") == 0)
-			return argv[i];
-	return nullptr;
-}
-
 /*
  * deckperiod tells how a pile shuffle moves a deck of N piles: after how
  * many rounds every card is back (for each N given, or read from standard
@@ -955,71 +728,43 @@ help_or_version(int argc, char **argv)
 int
 main(int argc, char **argv)
 {
-	const char *asked = help_or_version(argc, argv);
-	if (asked) {
-		put_text(strcmp(asked, "--help") == 0 ? usage : "deckperiod " VERSION "\n");
-		flush_output();
-		return 0;
-	}
-	static const char *const options[] = {"--cycles", "--round",     "--rounds",     "--deal",
-	                                      "--cards",  "--face-down", "--last-on-top"};
+	static const option_spec options[] = {
+	    {"--cycles", nullptr},
+	    {"--round", "--round needs a number of rounds"},
+	    {"--rounds", "--rounds needs a number of rounds"},
+	    {"--deal", "--deal needs pass sizes"},
+	    {"--cards", "--cards needs a number of cards"},
+	    {"--face-down", nullptr},
+	    {"--last-on-top", nullptr},
+	};
 	enum { CYCLES, ROUND, ROUNDS, DEAL, CARDS, FACE_DOWN, LAST_ON_TOP, OPTIONS };
-	const char *given[OPTIONS] = {};
-	/*
-	 * Every argument is checked before the first line, so that a bad one
-	 * leaves no output.  Options, their values and "--" are taken out of
-	 * argv, which leaves the pile counts.
-	 */
-	int counts = 0;
-	for (int i = 1; i < argc; i++) {
-		const char *arg = argv[i];
-		if (strncmp(arg, "--", 2) != 0) {
-			counts++;
-			continue;
-		}
-		argv[i] = nullptr;
-		if (strcmp(arg, "--") == 0) {
-			counts += argc - 1 - i;
-			break;
-		}
-		int option = 0;
-		while (option < OPTIONS && strcmp(arg, options[option]) != 0)
-			option++;
-		if (option == OPTIONS)
-			usage_error("unknown option '%s'", shown(arg, strlen(arg)));
-		if (given[option])
-			usage_error("%s is given twice", options[option]);
-		given[option] = arg;
-		if (option == ROUND)
-			given[option] =
-			    round_digits(value_of(argv, &i, "--round needs a number of rounds"));
-		else if (option == ROUNDS)
-			given[option] =
-			    round_digits(value_of(argv, &i, "--rounds needs a number of rounds"));
-		else if (option == DEAL)
-			take_pattern(value_of(argv, &i, "--deal needs pass sizes"));
-		else if (option == CARDS)
-			cards_given =
-			    number_argument(value_of(argv, &i, "--cards needs a number of cards"),
-			                    "card count", MAX_CARDS);
-	}
-	if (!given[DEAL])
-		take_pattern("2,2,1");
+	static_assert(OPTIONS == sizeof options / sizeof options[0]);
+	/* Every argument is checked before the first line, so that a bad one leaves no output. */
+	arguments args;
+	start(argc, argv, usage, options, OPTIONS, &args);
+	const char **given = args.given;
+	if (given[ROUND])
+		given[ROUND] = round_digits(given[ROUND]);
+	if (given[ROUNDS])
+		given[ROUNDS] = round_digits(given[ROUNDS]);
+	take_pattern(given[DEAL] ? given[DEAL] : "2,2,1");
+	if (given[CARDS])
+		cards_given = number_argument(given[CARDS], "card count", MAX_CARDS);
 	face_down = given[FACE_DOWN];
 	last_on_top = given[LAST_ON_TOP];
 	int mode = given[CYCLES] ? CYCLES : given[ROUND] ? ROUND : given[ROUNDS] ? ROUNDS : -1;
 	for (int other = mode + 1; mode >= 0 && other <= ROUNDS; other++)
 		if (given[other])
-			fail(2, "%s and %s do not go together; see 'deckperiod --help'",
-			     options[mode], options[other]);
+			usage_error("%s and %s do not go together", options[mode].name,
+			            options[other].name);
+	int counts = args.operand_count;
 	if (mode >= 0 && counts != 1)
-		usage_error("%s takes exactly one pile count", options[mode]);
+		usage_error("%s takes exactly one pile count", options[mode].name);
 	if (!cards_given && pattern_cards > MAX_CARDS)
-		usage_error("deal gives each pile more than %s cards; give --cards", "5000000");
+		usage_error("deal gives each pile more than %d cards; give --cards", MAX_CARDS);
 	uint32_t piles = 0;
-	for (int i = 1; i < argc; i++)
-		if (argv[i])
-			piles = number_argument(argv[i], "pile count", most_piles());
+	for (int i = 0; i < counts; i++)
+		piles = number_argument(args.operands[i], "pile count", most_piles());
 
 	mpz_init(period);
 	mpz_init(rounds_left);
@@ -1031,9 +776,8 @@ main(int argc, char **argv)
 		write_rounds(
 		    read_number(given[ROUNDS], strlen(given[ROUNDS]), UINT64_MAX - 1).value, piles);
 	} else if (counts > 0) {
-		for (int i = 1; i < argc; i++)
-			if (argv[i])
-				write_period(number_argument(argv[i], "pile count", most_piles()));
+		for (int i = 0; i < counts; i++)
+			write_period(number_argument(args.operands[i], "pile count", most_piles()));
 	} else {
 		while ((piles = read_pile_count()) != 0)
 			write_period(piles);

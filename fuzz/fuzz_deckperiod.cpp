@@ -22,6 +22,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "../lib/system.hpp"
 #include "tool_begin.hpp"
 #pragma clang section bss = "deckperiod_bss" data = "deckperiod_data"
 namespace tool

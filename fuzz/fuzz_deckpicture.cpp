@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 
+#include "../lib/system.hpp"
 #include "tool_begin.hpp"
 #pragma clang section bss = "deckpicture_bss" data = "deckpicture_data"
 namespace tool

@@ -19,6 +19,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "../lib/system.hpp"
 #include "tool_begin.hpp"
 #pragma clang section bss = "pileshuffle_bss" data = "pileshuffle_data"
 namespace tool

@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "../lib/system.hpp"
 #include "tool_begin.hpp"
 #pragma clang section bss = "program_bss" data = "program_data"
 namespace tool

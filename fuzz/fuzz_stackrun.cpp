@@ -31,6 +31,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "../lib/system.hpp"
 #include "tool_begin.hpp"
 #pragma clang section bss = "stackrun_bss" data = "stackrun_data"
 namespace tool
@@ -349,7 +350,7 @@ model_check(const std::string &cases_text, const std::string &label,
 	std::string out;
 	bool all_right = true;
 	std::string case_error =
-	    cases.error.empty() ? "" : "stackrun: " + label + ": " + cases.error + "\n";
+	    cases.error.empty() ? "" : "stackrun: '" + label + "': " + cases.error + "\n";
 	size_t known = cases.cases.size();
 	for (size_t k = 0;; k++) {
 		long long case_no = static_cast<long long>(k) + 1;

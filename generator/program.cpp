@@ -7,22 +7,11 @@
  * buffers), input, output, the emitter and the programs' templates made from
  * it, the case reader, main.
  */
-#include <bit>
-#include <cerrno>
-#include <climits>
-#include <cstdarg>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
+#define TOOL "program"
+#include "../lib/input.hpp"
+
 #include <utility>
 
-#ifndef VERSION
-#define VERSION "unknown"
-#endif
 /* The number of the first case; the tests start near 2^31 to watch the count pass it. */
 #ifndef FIRST_CASE
 #define FIRST_CASE 1
@@ -30,22 +19,13 @@
 
 enum {
 	MAX_POINTS = 5,
-	IN_SIZE = 1 << 16,
 	OUT_SIZE = 1 << 17,
 	/* A value's text, "-2147483648" at most, is copied as 16 bytes. */
 	VALUE_SIZE = 16,
 	/* The longest program, 201 lines of at most 16 bytes, and a value's copy past it. */
 	PROGRAM_MAX = (9 * MAX_POINTS * MAX_POINTS - 5 * MAX_POINTS + 1) * 16 + VALUE_SIZE,
-	/* Bytes past the end of the input that a load or a value's copy may touch. */
-	IN_SLACK = VALUE_SIZE,
-	/* What a pipe on standard output is raised to, so that it takes writes whole. */
-	PIPE_SIZE = 1 << 20,
-	TOKEN_SHOWN = 40,
 };
-
-static const uint64_t pow10[] = {
-    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000,
-};
+static_assert(int{IN_SLACK} >= int{VALUE_SIZE}, "a value's text is copied whole from the input");
 
 /*
  * The current case: its count, and the text of each of its values, input i
@@ -59,26 +39,6 @@ static int n;
 static const char *value_at[2 * MAX_POINTS];
 static int value_len[2 * MAX_POINTS];
 static char value_text[2 * MAX_POINTS][VALUE_SIZE];
-
-/* A sentinel after the data stops every scan; the slack lets a word load run past it. */
-static char in_buf[IN_SIZE + 1 + IN_SLACK];
-static char *in_pos = in_buf;
-static char *in_end = in_buf;
-static bool in_eof;
-/*
- * Bytes taken from standard input, and how many of them the run used: set by
- * the first read that finds no number, which ends the run; -1 before that.
- */
-static long long in_total;
-static long long in_used = -1;
-
-/*
- * The text of the last token, for messages: its first TOKEN_SHOWN characters.
- * token_len counts one past TOKEN_SHOWN when there were more.
- */
-static char token_text[TOKEN_SHOWN + 1];
-static size_t token_len;
-static const char *token_start;
 
 /* Room for a whole program is made before each one, so the writers never check. */
 static char out_buf[OUT_SIZE + PROGRAM_MAX];
@@ -98,238 +58,6 @@ static const char usage[] =
     "\n"
     "Exit status: 0 on success, 1 on bad input or a read or write error,\n"
     "2 on a bad argument.\n";
-
-static void flush_output(void);
-
-/*
- * Text from outside, fit to be shown in a message: printable ASCII as it
- * is, every other byte escaped; past TOKEN_SHOWN bytes, shortened with "...".
- */
-static const char *
-shown(const char *text, size_t len)
-{
-	static char buf[4 * TOKEN_SHOWN + 4];
-	size_t keep = len > TOKEN_SHOWN ? TOKEN_SHOWN - 3 : len;
-	size_t at = 0;
-	for (size_t i = 0; i < keep; i++) {
-		unsigned char c = text[i];
-		if (c >= ' ' && c <= '~')
-			buf[at++] = c;
-		else if (c == 0 && !(i + 1 < keep && text[i + 1] >= '0' && text[i + 1] <= '7'))
-			at += snprintf(buf + at, sizeof buf - at, "\\0");
-		else
-			at += snprintf(buf + at, sizeof buf - at, "\\x%02x", c);
-	}
-	if (len > TOKEN_SHOWN)
-		at += snprintf(buf + at, sizeof buf - at, "...");
-	buf[at] = '\0';
-	return buf;
-}
-
-/* Reports a failure and exits; what is already written out goes first. */
-static void
-fail(int status, const char *fmt, ...)
-{
-	if (out_pos != out_buf)
-		flush_output();
-	char msg[512];
-	int len = snprintf(msg, sizeof msg, "program: ");
-	va_list ap;
-	va_start(ap, fmt);
-	len += vsnprintf(msg + len, sizeof msg - len - 1, fmt, ap);
-	va_end(ap);
-	if (len > static_cast<int>(sizeof msg) - 2)
-		len = sizeof msg - 2;
-	msg[len++] = '\n';
-	ssize_t ignored = write(STDERR_FILENO, msg, len);
-	(void)ignored;
-	exit(status);
-}
-
-static bool
-is_space(char c)
-{
-	return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-static bool
-is_digit(char c)
-{
-	return static_cast<unsigned char>(c - '0') < 10;
-}
-
-/*
- * Numbers are read and written eight digits at a time, as words whose first
- * byte is the lowest.  Built from single bytes, these are right on either
- * byte order; compilers make them one load or store (and a byte swap on a
- * big-endian machine).  Without `inline`, g++ judges them by their many
- * byte operations, leaves them as calls and costs the tools some 10%.
- */
-static inline uint64_t
-load_le64(const char *p)
-{
-	const unsigned char *b = reinterpret_cast<const unsigned char *>(p);
-	return uint64_t{b[0]} | uint64_t{b[1]} << 8 | uint64_t{b[2]} << 16 | uint64_t{b[3]} << 24 |
-	       uint64_t{b[4]} << 32 | uint64_t{b[5]} << 40 | uint64_t{b[6]} << 48 |
-	       uint64_t{b[7]} << 56;
-}
-
-static inline void
-store_le64(char *p, uint64_t word)
-{
-	unsigned char b[8];
-	for (int i = 0; i < 8; i++)
-		b[i] = static_cast<unsigned char>(word >> 8 * i);
-	memcpy(p, b, 8);
-}
-
-/* Eight bytes of text, '0' taken from each, so that digits become 0 to 9. */
-static uint64_t
-load_word(const char *p)
-{
-	return load_le64(p) ^ 0x3030303030303030;
-}
-
-/*
- * A descriptor that whoever started us left non-blocking says EAGAIN
- * instead of waiting; wait for it here, as a blocking one would.
- */
-static void
-wait_until_ready(int fd, short events)
-{
-	pollfd ready = {fd, events, 0};
-	while (poll(&ready, 1, -1) < 0 && errno == EINTR)
-		;
-}
-
-/* How many of the eight bytes, '0' already taken away, are digits, from the first. */
-static int
-digit_run(uint64_t word)
-{
-	uint64_t not_digit =
-	    (word & 0xF0F0F0F0F0F0F0F0) |
-	    (((word & 0x0F0F0F0F0F0F0F0F) + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0);
-	return not_digit ? std::countr_zero(not_digit) >> 3 : 8;
-}
-
-/* The value of the first len (1 to 8) digits of the word. */
-static uint64_t
-digits_value(uint64_t word, int len)
-{
-	word <<= 8 * (8 - len);
-	word = (word * 2561) >> 8;
-	word = ((word & 0x00FF00FF00FF00FF) * 6553601) >> 16;
-	return ((word & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
-}
-
-static void
-keep_token_text(const char *from, const char *to)
-{
-	for (; from < to && token_len <= TOKEN_SHOWN; from++, token_len++)
-		if (token_len < TOKEN_SHOWN)
-			token_text[token_len] = *from;
-}
-
-/*
- * Moves the unread bytes to the front and appends what read(2) gives.
- * Pending output goes first: read may block, and whoever feeds us through a
- * pipe may be waiting for the programs of the cases it has already sent.
- */
-static bool
-fill_input(void)
-{
-	size_t kept = in_end - in_pos;
-	memmove(in_buf, in_pos, kept);
-	in_pos = in_buf;
-	in_end = in_buf + kept;
-	*in_end = '\0';
-	if (in_eof)
-		return false;
-	flush_output();
-	for (;;) {
-		ssize_t got = read(STDIN_FILENO, in_end, IN_SIZE - kept);
-		if (got > 0) {
-			in_end += got;
-			*in_end = '\0';
-			in_total += got;
-			return true;
-		}
-		if (got == 0) {
-			in_eof = true;
-			return false;
-		}
-		if (errno == EAGAIN || errno == EWOULDBLOCK)
-			wait_until_ready(STDIN_FILENO, POLLIN);
-		else if (errno != EINTR)
-			fail(1, "read error: %s", strerror(errno));
-	}
-}
-
-/*
- * A read that finds no number ends the run, which used the input up to
- * `used`; a later read that finds none again uses nothing more.
- */
-static bool
-no_number(long long used)
-{
-	if (in_used < 0)
-		in_used = used;
-	return false;
-}
-
-/* read_int for any token, wherever it lies in the buffer. */
-static bool
-read_int_anywhere(long long *value)
-{
-	/* Between reads, in_pos lies just past the last number used. */
-	long long before = in_total - (in_end - in_pos);
-	while (is_space(*in_pos))
-		in_pos++;
-	while (in_pos == in_end) {
-		if (!fill_input())
-			return no_number(before);
-		while (is_space(*in_pos))
-			in_pos++;
-	}
-	char sign = *in_pos;
-	if (sign == '+' || sign == '-') {
-		if (in_pos + 1 == in_end)
-			fill_input();
-		if (!is_digit(in_pos[1]))
-			return no_number(before);
-	} else if (!is_digit(sign)) {
-		return no_number(before);
-	}
-	token_start = in_pos;
-	token_len = 0;
-	if (sign == '+' || sign == '-')
-		in_pos++;
-	uint64_t magnitude = 0;
-	for (;;) {
-		int len;
-		do {
-			uint64_t word = load_word(in_pos);
-			len = digit_run(word);
-			if (len == 0)
-				break;
-			magnitude = magnitude * pow10[len] + digits_value(word, len);
-			/* Saturate, so that long tokens never wrap into range. */
-			if (magnitude > UINT_MAX)
-				magnitude = UINT_MAX + 1ull;
-			in_pos += len;
-		} while (len == 8);
-		if (in_pos < in_end)
-			break;
-		keep_token_text(token_start, in_pos);
-		bool more = fill_input();
-		token_start = in_pos;
-		if (!more)
-			break;
-	}
-	*value =
-	    sign == '-' ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
-	return true;
-}
 
 /*
  * The value of the digits at `digits`, of which `word`, the first eight
@@ -394,51 +122,18 @@ read_int(long long *value)
 	return true;
 }
 
-/* The last token read, shortened with "..." if it is long. */
-static const char *
-last_token(void)
-{
-	keep_token_text(token_start, in_pos);
-	token_start = in_pos;
-	if (token_len > TOKEN_SHOWN) {
-		token_len = TOKEN_SHOWN;
-		memcpy(token_text + TOKEN_SHOWN - 3, "...", 3);
-	}
-	token_text[token_len] = '\0';
-	return token_text;
-}
-
 static bool
 fits_int(long long value)
 {
 	return value >= INT_MIN && value <= INT_MAX;
 }
 
-static bool
-write_all(const char *data, size_t len)
-{
-	while (len > 0) {
-		ssize_t put = write(STDOUT_FILENO, data, len);
-		if (put < 0) {
-			if (errno == EAGAIN || errno == EWOULDBLOCK)
-				wait_until_ready(STDOUT_FILENO, POLLOUT);
-			else if (errno != EINTR)
-				return false;
-			continue;
-		}
-		data += put;
-		len -= put;
-	}
-	return true;
-}
-
 static void
 flush_output(void)
 {
-	bool written = write_all(out_buf, out_pos - out_buf);
+	size_t len = out_pos - out_buf;
 	out_pos = out_buf;
-	if (!written)
-		fail(1, "write error: %s", strerror(errno));
+	write_out(out_buf, len);
 }
 
 static void
@@ -796,56 +491,6 @@ read_case(long long case_no)
 }
 
 /*
- * When the run ends before the end of a file, the next reader should get
- * what follows the last number used, not lose what we read ahead.  On a
- * pipe the seek fails, harmlessly.
- */
-static void
-give_back_unused_input(void)
-{
-	if (in_eof && in_pos == in_end)
-		return;
-	/* A run that ends at a count of 0 used the input up to just past it. */
-	long long used = in_used >= 0 ? in_used : in_total - (in_end - in_pos);
-	long long unused = in_total - used;
-	if (unused > 0)
-		lseek(STDIN_FILENO, -static_cast<off_t>(unused), SEEK_CUR);
-}
-
-/*
- * A pipe holds 64 KiB unless raised, so each write of the output buffer
- * would wait for the reader once or twice.  Raised, it takes the writes
- * whole: into `cat` on the same CPU, a run takes a sixth less time.  Only
- * ever raised; where the system refuses, the pipe stays as it is.
- */
-static void
-widen_output_pipe(void)
-{
-	int size = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
-	if (size >= 0 && size < PIPE_SIZE)
-		fcntl(STDOUT_FILENO, F_SETPIPE_SZ, PIPE_SIZE);
-}
-
-static void
-put_text(const char *text)
-{
-	size_t len = strlen(text);
-	memcpy(out_buf, text, len);
-	out_pos = out_buf + len;
-	flush_output();
-}
-
-/* --help or --version, wherever it stands before a "--": the first of them, or null. */
-static const char *
-help_or_version(int argc, char **argv)
-{
-	for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; i++)
-		if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "--version") == 0)
-			return argv[i];
-	return nullptr;
-}
-
-/*
  * program reads cases of integer points from standard input, a count and then
  * that many input/output pairs, until a count of 0.  For each case it writes a
  * program for a small integer stack machine that maps every input of the case
@@ -854,23 +499,9 @@ help_or_version(int argc, char **argv)
 int
 main(int argc, char **argv)
 {
-	const char *asked = help_or_version(argc, argv);
-	/* A "--" first ends the options; there are none, and no operands either. */
-	int first = argc > 1 && strcmp(argv[1], "--") == 0 ? 2 : 1;
-	if (asked || first < argc) {
-		if (asked && strcmp(asked, "--help") == 0) {
-			put_text(usage);
-			return 0;
-		}
-		if (asked) {
-			put_text("program " VERSION "\n");
-			return 0;
-		}
-		fail(2,
-		     "unexpected argument '%s': cases are read from standard input, as in "
-		     "'program < cases.txt'",
-		     shown(argv[first], strlen(argv[first])));
-	}
+	arguments args;
+	start(argc, argv, usage, nullptr, 0, &args);
+	refuse_operands(&args, "cases are read from standard input, as in 'program < cases.txt'");
 	widen_output_pipe();
 	for (long long case_no = FIRST_CASE; read_case(case_no); case_no++) {
 		make_room_for_program();

@@ -8,23 +8,11 @@
  * input, output, the program reader, the cases reader, the machine, the two
  * modes, main.
  */
-#include <algorithm>
-#include <bit>
-#include <cerrno>
-#include <climits>
-#include <cstdarg>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <gmp.h>
-#include <poll.h>
-#include <unistd.h>
+#define TOOL "stackrun"
+#include "../lib/input.hpp"
 
-#ifndef VERSION
-#define VERSION "unknown"
-#endif
+#include <algorithm>
+#include <gmp.h>
 
 enum {
 	/* Instructions a program may hold, END included; program writes at most 201. */
@@ -38,11 +26,9 @@ enum {
 	/* x's a run may take from the command line. */
 	MAX_XS = 1000,
 	MAX_POINTS = 5,
-	IN_SIZE = 1 << 16,
 	OUT_SIZE = 1 << 16,
 	/* The longest text a value can have: 4096 bits is 1234 digits, and a sign. */
 	VALUE_TEXT = 1240,
-	TEXT_SHOWN = 40,
 	TRACE_SHOWN = 8,
 	/* A trace line's instruction is padded to this width, so that the stacks line up. */
 	TRACE_INSTRUCTION = 14,
@@ -135,18 +121,12 @@ static int n;
 static int v[MAX_POINTS];
 static int r[MAX_POINTS];
 
-static char in_buf[IN_SIZE];
-static char *in_pos = in_buf;
-static char *in_end = in_buf;
-static bool in_eof;
 static long long line_no; /* lines of standard input taken so far */
 
 /* The cases file, read through stdio; its name and last number token, for messages. */
 static FILE *cases;
 static const char *cases_name;
-static char cases_label[4 * TEXT_SHOWN + 4];
-static char token_text[TEXT_SHOWN + 1];
-static size_t token_len;
+static char cases_label[4 * TOKEN_SHOWN + 6];
 
 static char out_buf[OUT_SIZE];
 static size_t out_len;
@@ -178,125 +158,10 @@ static const char usage[] =
     "1 on bad program text, bad cases, a FAILED case or a read or write\n"
     "error, 2 on bad arguments.\n";
 
-static void flush_output(void);
-
-/*
- * Text from outside, fit to be shown in a message: printable ASCII as it
- * is, every other byte escaped; past TEXT_SHOWN bytes, shortened with "...".
- */
-static const char *
-shown(const char *text, size_t len)
-{
-	static char buf[4 * TEXT_SHOWN + 4];
-	size_t keep = len > TEXT_SHOWN ? TEXT_SHOWN - 3 : len;
-	size_t at = 0;
-	for (size_t i = 0; i < keep; i++) {
-		unsigned char c = text[i];
-		if (c >= ' ' && c <= '~')
-			buf[at++] = c;
-		else if (c == 0 && !(i + 1 < keep && text[i + 1] >= '0' && text[i + 1] <= '7'))
-			at += snprintf(buf + at, sizeof buf - at, "\\0");
-		else
-			at += snprintf(buf + at, sizeof buf - at, "\\x%02x", c);
-	}
-	if (len > TEXT_SHOWN)
-		at += snprintf(buf + at, sizeof buf - at, "...");
-	buf[at] = '\0';
-	return buf;
-}
-
-/* Reports a failure and exits; what is already written out goes first. */
-static void
-fail(int status, const char *fmt, ...)
-{
-	if (out_len > 0)
-		flush_output();
-	char msg[512];
-	int len = snprintf(msg, sizeof msg, "stackrun: ");
-	va_list ap;
-	va_start(ap, fmt);
-	len += vsnprintf(msg + len, sizeof msg - len - 1, fmt, ap);
-	va_end(ap);
-	if (len > static_cast<int>(sizeof msg) - 2)
-		len = sizeof msg - 2;
-	msg[len++] = '\n';
-	ssize_t ignored = write(STDERR_FILENO, msg, len);
-	(void)ignored;
-	exit(status);
-}
-
-static void
-usage_error(const char *fmt, const char *arg)
-{
-	char what[256];
-	snprintf(what, sizeof what, fmt, arg);
-	fail(2, "%s; see 'stackrun --help'", what);
-}
-
-/* A descriptor left non-blocking by whoever started us is waited on, as a blocking one would be. */
-static void
-wait_until_ready(int fd, short events)
-{
-	pollfd ready = {fd, events, 0};
-	while (poll(&ready, 1, -1) < 0 && errno == EINTR)
-		;
-}
-
-/*
- * Moves the unread bytes to the front and appends what read(2) gives.
- * Results go out first: read may block, and whoever feeds us through a pipe
- * may be waiting for them.
- */
-static void
-fill_input(void)
-{
-	size_t kept = in_end - in_pos;
-	memmove(in_buf, in_pos, kept);
-	in_pos = in_buf;
-	in_end = in_buf + kept;
-	flush_output();
-	for (;;) {
-		ssize_t got = read(STDIN_FILENO, in_end, IN_SIZE - kept);
-		if (got > 0) {
-			in_end += got;
-			return;
-		}
-		if (got == 0) {
-			in_eof = true;
-			return;
-		}
-		if (errno == EAGAIN || errno == EWOULDBLOCK)
-			wait_until_ready(STDIN_FILENO, POLLIN);
-		else if (errno != EINTR)
-			fail(1, "read error: %s", strerror(errno));
-	}
-}
-
-static bool
-write_all(const char *data, size_t len)
-{
-	while (len > 0) {
-		ssize_t put = write(STDOUT_FILENO, data, len);
-		if (put < 0) {
-			if (errno == EAGAIN || errno == EWOULDBLOCK)
-				wait_until_ready(STDOUT_FILENO, POLLOUT);
-			else if (errno != EINTR)
-				return false;
-			continue;
-		}
-		data += put;
-		len -= put;
-	}
-	return true;
-}
-
 static void
 flush_output(void)
 {
-	bool written = write_all(out_buf, out_len);
-	out_len = 0;
-	if (!written)
-		fail(1, "write error: %s", strerror(errno));
+	write_buffer(out_buf, &out_len);
 }
 
 /* Room for the longest thing written at once: a value's text or a line of check mode. */
@@ -328,14 +193,7 @@ put_line(const char *fmt, ...)
 static void
 put_uint64(uint64_t magnitude)
 {
-	char digits[24];
-	int at = sizeof digits;
-	do {
-		digits[--at] = static_cast<char>('0' + magnitude % 10);
-		magnitude /= 10;
-	} while (magnitude > 0);
-	memcpy(out_buf + out_len, digits + at, sizeof digits - at);
-	out_len += sizeof digits - at;
+	out_len += format_decimal(out_buf + out_len, magnitude);
 }
 
 static void
@@ -397,12 +255,6 @@ get_int64(const mpz_t z, int64_t *value)
 	*value =
 	    mpz_sgn(z) < 0 ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
 	return true;
-}
-
-static bool
-is_digit(char c)
-{
-	return static_cast<unsigned char>(c - '0') < 10;
 }
 
 /* Whether text is an optional sign and at least one digit, and nothing else. */
@@ -705,7 +557,7 @@ next_char(void)
 
 /* Reads white space, then an integer; values far outside 32 bits saturate. */
 static token
-read_number(long long *value)
+read_case_number(long long *value)
 {
 	int c;
 	do
@@ -738,7 +590,7 @@ read_number(long long *value)
 }
 
 static const char *
-last_token(void)
+case_token(void)
 {
 	return shown(token_text, token_len);
 }
@@ -754,7 +606,7 @@ read_value(long long case_no, int pair, const char *what)
 {
 	const char *file = cases_label;
 	long long value;
-	token got = read_number(&value);
+	token got = read_case_number(&value);
 	if (got == AT_END)
 		fail(1, "%s: case %lld, pair %d of %d: the input ends before the %s value", file,
 		     case_no, pair + 1, n, what);
@@ -763,7 +615,7 @@ read_value(long long case_no, int pair, const char *what)
 		     pair + 1, n, what);
 	if (!fits_int(value))
 		fail(1, "%s: case %lld, pair %d of %d: %s value %s is outside the 32-bit range",
-		     file, case_no, pair + 1, n, what, last_token());
+		     file, case_no, pair + 1, n, what, case_token());
 	return static_cast<int>(value);
 }
 
@@ -772,15 +624,15 @@ static bool
 read_case(long long case_no)
 {
 	long long count;
-	if (read_number(&count) != NUMBER || count == 0)
+	if (read_case_number(&count) != NUMBER || count == 0)
 		return false;
 	const char *file = cases_label;
 	if (!fits_int(count))
 		fail(1, "%s: case %lld: count %s is outside the 32-bit range", file, case_no,
-		     last_token());
+		     case_token());
 	if (count > MAX_POINTS)
 		fail(1, "%s: case %lld: count %s is more than the %d points a case can hold", file,
-		     case_no, last_token(), MAX_POINTS);
+		     case_no, case_token(), MAX_POINTS);
 	n = static_cast<int>(count);
 	for (int i = 0; i < n; i++) {
 		v[i] = read_value(case_no, i, "input");
@@ -1292,27 +1144,6 @@ take_bits(const char *arg)
 	word_shift = value_limit - 1 < 63 ? value_limit - 1 : 63;
 }
 
-/* The value of the option at argv[*i], taken out of argv; missing is what to say without one. */
-static const char *
-value_of(char **argv, int *i, const char *missing)
-{
-	const char *value = argv[*i + 1];
-	if (!value || strcmp(value, "--") == 0)
-		usage_error("%s", missing);
-	argv[++*i] = nullptr;
-	return value;
-}
-
-/* --help or --version, wherever it stands before a "--": the first of them, or null. */
-static const char *
-help_or_version(int argc, char **argv)
-{
-	for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; i++)
-		if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "--version") == 0)
-			return argv[i];
-	return nullptr;
-}
-
 /*
  * stackrun runs the stack-machine programs on standard input, as program
  * writes them: at the x's given as arguments, writing each program's
@@ -1323,17 +1154,16 @@ help_or_version(int argc, char **argv)
 int
 main(int argc, char **argv)
 {
-	const char *asked = help_or_version(argc, argv);
-	if (asked && strcmp(asked, "--help") == 0) {
-		put_text(usage);
-		flush_output();
-		return 0;
-	}
-	if (asked) {
-		put_text("stackrun " VERSION "\n");
-		flush_output();
-		return 0;
-	}
+	static const option_spec options[] = {
+	    {"--bits", "--bits needs a number of bits"},
+	    {"--check", "--check needs the file of cases"},
+	    {"--quiet", nullptr},
+	    {"--trace", nullptr},
+	};
+	enum { BITS, CHECK, QUIET, TRACE, OPTIONS };
+	static_assert(OPTIONS == sizeof options / sizeof options[0]);
+	arguments args;
+	start(argc, argv, usage, options, OPTIONS, &args);
 	for (int i = 0; i < MAX_PROGRAM; i++)
 		mpz_init(big_operand[i]);
 	for (int i = 0; i <= MAX_PROGRAM; i++)
@@ -1345,40 +1175,12 @@ main(int argc, char **argv)
 	mpz_init(scratch_b);
 	mpz_init(trace_x);
 
-	static const char *const options[] = {"--bits", "--check", "--quiet", "--trace"};
-	enum { BITS, CHECK, QUIET, TRACE, OPTIONS };
-	bool given[OPTIONS] = {};
-	/*
-	 * The options first, taken out of argv, so that a complaint about an
-	 * x comes only once the mode is known to take x's.
-	 */
-	int x_args = 0;
-	for (int i = 1; i < argc; i++) {
-		const char *arg = argv[i];
-		if (strncmp(arg, "--", 2) != 0) {
-			x_args++;
-			continue;
-		}
-		argv[i] = nullptr;
-		if (strcmp(arg, "--") == 0) {
-			x_args += argc - 1 - i;
-			break;
-		}
-		int option = 0;
-		while (option < OPTIONS && strcmp(arg, options[option]) != 0)
-			option++;
-		if (option == OPTIONS)
-			usage_error("unknown option '%s'", shown(arg, strlen(arg)));
-		if (given[option])
-			usage_error("%s is given twice", options[option]);
-		given[option] = true;
-		if (option == BITS)
-			take_bits(value_of(argv, &i, "--bits needs a number of bits"));
-		else if (option == CHECK)
-			cases_name = value_of(argv, &i, "--check needs the file of cases");
-	}
-	bool quiet = given[QUIET];
-	trace_mode = given[TRACE];
+	if (args.given[BITS])
+		take_bits(args.given[BITS]);
+	cases_name = args.given[CHECK];
+	int x_args = args.operand_count;
+	bool quiet = args.given[QUIET];
+	trace_mode = args.given[TRACE];
 	if (cases_name && x_args > 0)
 		usage_error("%s takes its x's from the cases, not from arguments", "--check");
 	if (!cases_name && quiet)
@@ -1387,16 +1189,15 @@ main(int argc, char **argv)
 		usage_error("%s takes exactly one x", "--trace");
 	if (!cases_name && x_args == 0)
 		usage_error("%s", "no x to run the programs at, as in 'stackrun 1 2 3 < programs'");
-	for (int i = 1; i < argc; i++)
-		if (argv[i])
-			take_x(argv[i]);
+	for (int i = 0; i < x_args; i++)
+		take_x(args.operands[i]);
 
 	if (!cases_name) {
 		run_programs();
 		flush_output();
 		return 0;
 	}
-	snprintf(cases_label, sizeof cases_label, "%s", shown(cases_name, strlen(cases_name)));
+	snprintf(cases_label, sizeof cases_label, "'%s'", shown_arg(cases_name));
 	/*
 	 * With standard input, output or error closed, open would hand out
 	 * its descriptor, and the cases would be read as programs or written

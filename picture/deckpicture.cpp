@@ -6,20 +6,11 @@
  * The file reads top to bottom: the tables (the cards of every line, the
  * colour map, the buffers), input and its checks, output, the picture, main.
  */
-#include <cerrno>
-#include <cstdarg>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <png.h>
-#include <poll.h>
-#include <sys/mman.h>
-#include <unistd.h>
+#define TOOL "deckpicture"
+#include "../lib/tool.hpp"
 
-#ifndef VERSION
-#define VERSION "unknown"
-#endif
+#include <png.h>
+#include <sys/mman.h>
 
 enum {
 	/* Lines times cards: the largest picture, 64 MiB of cards. */
@@ -32,7 +23,6 @@ enum {
 	MAX_CELL_SIDE = 64,
 	IN_SIZE = 1 << 16,
 	OUT_SIZE = 1 << 16,
-	TOKEN_SHOWN = 40,
 };
 
 /*
@@ -99,49 +89,6 @@ static const char usage[] =
     "little memory, 2 on a bad argument.\n";
 
 /*
- * Text from outside, fit to be shown in a message: printable ASCII as it
- * is, every other byte escaped; past TOKEN_SHOWN bytes, shortened with "...".
- */
-static const char *
-shown(const char *text, size_t len)
-{
-	static char buf[4 * TOKEN_SHOWN + 4];
-	size_t keep = len > TOKEN_SHOWN ? TOKEN_SHOWN - 3 : len;
-	size_t at = 0;
-	for (size_t i = 0; i < keep; i++) {
-		unsigned char c = text[i];
-		if (c >= ' ' && c <= '~')
-			buf[at++] = c;
-		else if (c == 0 && !(i + 1 < keep && text[i + 1] >= '0' && text[i + 1] <= '7'))
-			at += snprintf(buf + at, sizeof buf - at, "\\0");
-		else
-			at += snprintf(buf + at, sizeof buf - at, "\\x%02x", c);
-	}
-	if (len > TOKEN_SHOWN)
-		at += snprintf(buf + at, sizeof buf - at, "...");
-	buf[at] = '\0';
-	return buf;
-}
-
-/* Reports a failure and exits. */
-[[noreturn]] static void
-fail(int status, const char *fmt, ...)
-{
-	char msg[512];
-	int len = snprintf(msg, sizeof msg, "deckpicture: ");
-	va_list ap;
-	va_start(ap, fmt);
-	len += vsnprintf(msg + len, sizeof msg - len - 1, fmt, ap);
-	va_end(ap);
-	if (len > static_cast<int>(sizeof msg) - 2)
-		len = sizeof msg - 2;
-	msg[len++] = '\n';
-	ssize_t ignored = write(STDERR_FILENO, msg, len);
-	(void)ignored;
-	exit(status);
-}
-
-/*
  * Makes a mapped table hold at least `need` bytes, keeping what it holds:
  * twice the room each time, so that the input is copied only a few times.
  */
@@ -159,15 +106,6 @@ grow_table(void *table, size_t *room, size_t need)
 		fail(1, "not enough memory for the picture");
 	*room = want;
 	return map;
-}
-
-/* A descriptor left non-blocking by whoever started us is waited on, as a blocking one would be. */
-static void
-wait_until_ready(int fd, short events)
-{
-	pollfd ready = {fd, events, 0};
-	while (poll(&ready, 1, -1) < 0 && errno == EINTR)
-		;
 }
 
 static size_t
@@ -310,30 +248,10 @@ read_lines(void)
 		end_line();
 }
 
-static bool
-write_all(const unsigned char *data, size_t len)
-{
-	while (len > 0) {
-		ssize_t put = write(STDOUT_FILENO, data, len);
-		if (put < 0) {
-			if (errno == EAGAIN || errno == EWOULDBLOCK)
-				wait_until_ready(STDOUT_FILENO, POLLOUT);
-			else if (errno != EINTR)
-				return false;
-			continue;
-		}
-		data += put;
-		len -= put;
-	}
-	return true;
-}
-
 static void
 flush_output(void)
 {
-	if (!write_all(out_buf, out_len))
-		fail(1, "write error: %s", strerror(errno));
-	out_len = 0;
+	write_buffer(out_buf, &out_len);
 }
 
 /* libpng's output goes through out_buf, so that writes are large. */
@@ -437,16 +355,6 @@ write_picture(void)
 	flush_output();
 }
 
-/* --help or --version, wherever it stands before a "--": the first of them, or null. */
-static const char *
-help_or_version(int argc, char **argv)
-{
-	for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; i++)
-		if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "--version") == 0)
-			return argv[i];
-	return nullptr;
-}
-
 /*
  * deckpicture reads the deck lines that pileshuffle prints and writes them
  * as a PNG picture.  Input is checked whole before anything is written, so
@@ -455,28 +363,10 @@ help_or_version(int argc, char **argv)
 int
 main(int argc, char **argv)
 {
-	const char *asked = help_or_version(argc, argv);
-	/* A "--" first ends the options; there are none, and no operands either. */
-	int first = argc > 1 && strcmp(argv[1], "--") == 0 ? 2 : 1;
-	if (asked || first < argc) {
-		if (asked && strcmp(asked, "--help") == 0) {
-			out_len = strlen(usage);
-			memcpy(out_buf, usage, out_len);
-			flush_output();
-			return 0;
-		}
-		if (asked) {
-			const char version[] = "deckpicture " VERSION "\n";
-			out_len = strlen(version);
-			memcpy(out_buf, version, out_len);
-			flush_output();
-			return 0;
-		}
-		fail(2,
-		     "unexpected argument '%s': the deck's lines are read from standard input, as "
-		     "in 'pileshuffle < numbers.txt | deckpicture > deck.png'",
-		     shown(argv[first], strlen(argv[first])));
-	}
+	arguments args;
+	start(argc, argv, usage, nullptr, 0, &args);
+	refuse_operands(&args, "the deck's lines are read from standard input, as in 'pileshuffle "
+	                       "< numbers.txt | deckpicture > deck.png'");
 	read_lines();
 	if (lines == 0)
 		fail(1, "no deck to draw");

@@ -72,7 +72,19 @@ INSTANTIATE_TEST_SUITE_P(
                      {"-h"},
                      2,
                      "",
-                     "program: unexpected argument '-h" + program_hint},
+                     "program: unknown option '-h'; see 'program --help'\n"},
+        ArgumentCase{"ProgramMistypedOption",
+                     program,
+                     {"--vesion"},
+                     2,
+                     "",
+                     "program: unknown option '--vesion'; see 'program --help'\n"},
+        ArgumentCase{"PileshuffleShortOption",
+                     pileshuffle,
+                     {"-v"},
+                     2,
+                     "",
+                     "pileshuffle: unknown option '-v'; see 'pileshuffle --help'\n"},
         ArgumentCase{"ProgramOptionsEnd",
                      program,
                      {"--", "--help"},
@@ -225,6 +237,45 @@ TEST(Arguments, OneGrammarForEveryTool)
 			          std::string::npos)
 			    << got.err;
 		}
+	}
+}
+
+// An option's value may follow it in the same argument after "=", as GNU
+// programs take it; a value that is itself empty is still a value.
+TEST(Arguments, ValueAfterAnEqualsSign)
+{
+	const struct {
+		std::string tool;
+		std::vector<std::string> apart, joined;
+		std::string input;
+	} table[] = {
+#ifdef STACKRUN_PATH
+	    {STACKRUN_PATH,
+	     {"--bits", "8", "100", "-7"},
+	     {"--bits=8", "100", "-7"},
+	     "DUP\nMUL\nEND\n"},
+	    {STACKRUN_PATH, {"--bits", "", "1"}, {"--bits=", "1"}, "END\n"},
+#endif
+#ifdef DECKPERIOD_PATH
+	    {DECKPERIOD_PATH,
+	     {"--round", "3", "--deal", "1", "--cards", "60", "7"},
+	     {"--round=3", "--deal=1", "--cards=60", "7"},
+	     ""},
+	    {DECKPERIOD_PATH, {"--cards", "x=1", "7"}, {"--cards=x=1", "7"}, ""},
+#endif
+	    {program, {"--", "--x=1"}, {"--", "--x=1"}, "1 1 1 0"},
+	};
+	for (const auto &c : table) {
+		Launch apart;
+		apart.args = c.apart;
+		apart.input = c.input;
+		Launch joined = apart;
+		joined.args = c.joined;
+		Outcome want = run(c.tool, apart);
+		Outcome got = run(c.tool, joined);
+		EXPECT_EQ(got.status, want.status) << c.joined[0];
+		EXPECT_EQ(got.out, want.out) << c.joined[0];
+		EXPECT_EQ(got.err, want.err) << c.joined[0];
 	}
 }
 

@@ -508,7 +508,7 @@ TEST(Stackrun, CheckStopsAtBadCasesAsProgramDoes)
 		Outcome got = stackrun({"--check", path}, generate("1 7 9 2 1 3 2 5 0"));
 		unlink(path.c_str());
 		EXPECT_EQ(got.out, c.written) << c.cases;
-		EXPECT_EQ(got.err, "stackrun: " + path + ": " + c.message + "\n") << c.cases;
+		EXPECT_EQ(got.err, "stackrun: '" + path + "': " + c.message + "\n") << c.cases;
 		EXPECT_EQ(got.status, 1) << c.cases;
 	}
 }
@@ -517,7 +517,7 @@ TEST(Stackrun, CheckOfAMissingFileSaysWhy)
 {
 	Outcome got = stackrun({"--check", "/nonexistent/cases\x1b.txt"}, "END\n");
 	EXPECT_EQ(got.out, "");
-	EXPECT_EQ(got.err, "stackrun: /nonexistent/cases\\x1b.txt: No such file or directory\n");
+	EXPECT_EQ(got.err, "stackrun: '/nonexistent/cases\\x1b.txt': No such file or directory\n");
 	EXPECT_EQ(got.status, 1);
 }
 
@@ -557,7 +557,10 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"XHex", {"0x10"}, "'0x10' is not an integer x"},
         ArgumentCase{"XEmpty", {""}, "'' is not an integer x"},
         ArgumentCase{"XControlBytes", {"\x1b[0m"}, "'\\x1b[0m' is not an integer x"},
-        ArgumentCase{"ShortOption", {"-h"}, "'-h' is not an integer x"},
+        ArgumentCase{"ShortOption", {"-h"}, "unknown option '-h'"},
+        ArgumentCase{"ShortOptionAmongXs", {"1", "-x"}, "unknown option '-x'"},
+        ArgumentCase{"ValueOfAFlag", {"--trace=1", "1"}, "--trace takes no value"},
+        ArgumentCase{"UnknownOptionWithValue", {"--bit=8", "1"}, "unknown option '--bit'"},
         ArgumentCase{"UnknownOption", {"--verbose", "1"}, "unknown option '--verbose'"},
         ArgumentCase{"HelpAfterOptionsEnd", {"1", "--", "--help"}, "'--help' is not an integer x"},
         ArgumentCase{"BitsZero", {"--bits", "0", "1"}, "--bits takes 1 to 4096 bits, not '0'"},
