@@ -1,15 +1,17 @@
 /*
- * deckperiod: how a pile shuffle moves a deck.  A deal puts the cards, from
- * the top of the deck, into N piles a pass at a time, in groups of the
- * pattern's sizes, and gathers the piles back; by default it is
- * pileshuffle's round, 5N cards dealt two, two and one.  Tells after how
- * many rounds the deck is first back in order, how its positions form
- * cycles, and what the deck is after any number of rounds, exactly, for
- * decks far larger than pileshuffle prints.
+ * deckperiod: how a fixed shuffle moves a deck.  The shuffle is a pile
+ * shuffle, a faro, or any round given as the deck it makes of one in order.
+ * A deal puts the cards, from the top of the deck, into N piles a pass at a
+ * time, in groups of the pattern's sizes, and gathers the piles back; by
+ * default it is pileshuffle's round, 5N cards dealt two, two and one.
+ * Tells after how many rounds the deck is first back in order, how its
+ * positions form cycles, what the deck is after any number of rounds, and
+ * after how many it first shows a given order, exactly, for decks far
+ * larger than pileshuffle prints.
  *
- * The file reads top to bottom: the deal, the tables (the deal's positions,
- * the cycles, the cycle lengths, the buffers), messages, input, output, the
- * deal and its cycles, the modes, the arguments, main.
+ * The file reads top to bottom: the shuffle, the tables (the round's
+ * positions, the cycles, the cycle lengths, the buffers), messages, input,
+ * output, the shuffles and their cycles, the modes, the arguments, main.
  */
 #define TOOL "deckperiod"
 #include "../lib/input.hpp"
@@ -19,8 +21,6 @@
 
 enum {
 	MAX_CARDS = 5000000,
-	/* A pattern's sizes, with their commas, fill at most one argument (128 KiB). */
-	MAX_PASSES = 65536,
 	/*
 	 * A deck's cycle lengths add up to its cards, so it has fewer than
 	 * 3163 different ones (1 + 2 + ... + 3163 > 5,000,000): a table of
@@ -34,18 +34,30 @@ enum {
 	 * (Massias, Nicolas, Robin), fewer than 4100 digits for 5,000,000 cards.
 	 */
 	OUT_ROOM = 8192,
-	/* Decks of up to this many cards (a 1 MiB table) are dealt; see is_worked_out. */
+	/* Decks of up to this many cards (a 1 MiB table) are dealt; see is_pileshuffle_worked_out.
+	 */
 	TABLE_CARDS = 1 << 18,
+	/* Stretches walked side by side through a table: see walk_stretches. */
+	TABLE_WALKERS = 16,
 };
 
 /* Marks a cycle's first position in cycle_at. */
 static const uint32_t CYCLE_START = 1u << 31;
 
-/* The deal: pass t gives each pile pass_size[t % passes] cards; by default 2, 2, 1. */
-static uint32_t pass_size[MAX_PASSES];
+/* What shuffles the deck: piles dealt and gathered, a round given as a deck, or a faro. */
+enum shuffle_kind { PILES, GIVEN, FARO_OUT, FARO_IN };
+static shuffle_kind shuffle = PILES;
+
+/*
+ * The deal: pass t gives each pile pass_size[t % passes] cards; by default
+ * 2, 2, 1.  The table is as large as its argument needs.
+ */
+static uint32_t *pass_size;
+static size_t pass_room;
 static uint32_t passes;
 static uint64_t pattern_cards; /* the pattern's sizes added up */
 static uint32_t cards_given;   /* --cards, or 0: the pattern's cards for each pile */
+static uint32_t given_cards;   /* the cards of --shuffle's deck */
 static bool face_down;         /* each pile is gathered upside down */
 static bool last_on_top;       /* the last pile is gathered on top */
 
@@ -74,13 +86,21 @@ static size_t cycle_room;
 static uint32_t *deck_at;
 static size_t deck_room;
 
+/* A deck read from a file, as deck_at holds one: --shuffle's, then --when's. */
+static uint32_t *line_at;
+static size_t line_room; /* in bytes */
+static uint32_t *target_at;
+static size_t target_room; /* in bytes */
+
 /*
  * The different cycle lengths of the deck, open-addressed (0 is a free
- * slot), with the rounds that --round moves a cycle of each length.
- * used_slots lists the slots in use, so that only they are cleared.
+ * slot), with the rounds that --round moves a cycle of each length, or
+ * that --when finds it needs (NO_SHIFT before it knows).  used_slots lists
+ * the slots in use, so that only they are cleared.
  */
 static uint32_t length_at[LENGTH_SLOTS];
 static uint32_t shift_at[LENGTH_SLOTS];
+static const uint32_t NO_SHIFT = UINT32_MAX;
 static uint32_t used_slots[LENGTH_SLOTS];
 static int lengths;
 
@@ -227,6 +247,14 @@ put_char(char c)
 }
 
 static void
+put_text(const char *text)
+{
+	size_t len = strlen(text);
+	memcpy(out_buf + out_len, text, len);
+	out_len += len;
+}
+
+static void
 put_uint(uint32_t value)
 {
 	out_len += format_decimal(out_buf + out_len, value);
@@ -299,6 +327,24 @@ static uint32_t
 table_next(uint32_t p)
 {
 	return next_at[p];
+}
+
+/*
+ * Where a faro moves the card at position p: the deck of deck_size cards,
+ * an even number, cut into halves and interleaved card by card.  Positions
+ * count from the bottom, as a deck's line shows them.  An out-faro keeps
+ * the top and the bottom card where they are, so the lower half goes to
+ * the even positions and the upper half to the odd ones; an in-faro moves
+ * the top card to second place, so the lower half goes to the odd ones.
+ * Worked out, not looked up: a large deck's table would miss the cache at
+ * every step.
+ */
+static uint32_t
+faro_next(uint32_t p)
+{
+	uint32_t half = deck_size / 2;
+	uint32_t upper = p >= half;
+	return 2 * (p - upper * half) + (upper ^ (shuffle == FARO_IN));
 }
 
 /*
@@ -384,6 +430,8 @@ deal_cards(void)
 static int
 length_slot(uint32_t length)
 {
+	/* Fibonacci hashing: the product's top 13 bits pick one of the 8192 slots. */
+	static_assert(LENGTH_SLOTS == 1 << (32 - 19));
 	uint32_t slot = (length * 2654435761u) >> 19;
 	while (length_at[slot] != 0 && length_at[slot] != length)
 		slot = (slot + 1) % LENGTH_SLOTS;
@@ -406,33 +454,47 @@ cards_for(uint32_t piles)
 	return cards_given ? cards_given : piles * pattern_cards;
 }
 
+/* How the walks find where a round sends a card. */
+enum stepper { BY_TABLE, BY_PILESHUFFLE, BY_FARO };
+
 /*
  * pileshuffle's own round on a large deck is worked out by
  * pileshuffle_next; a small deck's table, held in the cache, is faster.
  */
 static bool
-is_worked_out(void)
+is_pileshuffle_worked_out(void)
 {
-	return deck_size > TABLE_CARDS && !cards_given && !face_down && !last_on_top &&
-	       passes == 3 && pass_size[0] == 2 && pass_size[1] == 2 && pass_size[2] == 1;
+	return shuffle == PILES && deck_size > TABLE_CARDS && !cards_given && !face_down &&
+	       !last_on_top && passes == 3 && pass_size[0] == 2 && pass_size[1] == 2 &&
+	       pass_size[2] == 1;
 }
 
-/* Sets up a deck of N piles, none of its positions walked; false where the round is worked out. */
-static bool
+/*
+ * Sets up a deck, of N piles for a pile shuffle, none of its positions
+ * walked, and says how to step through it.  A round given as a deck was
+ * laid out in next_at as it was read; a faro is always worked out.
+ */
+static stepper
 set_up_deck(uint32_t piles)
 {
 	N = piles;
-	deck_size = static_cast<uint32_t>(cards_for(piles));
+	deck_size = shuffle == PILES   ? static_cast<uint32_t>(cards_for(piles))
+	            : shuffle == GIVEN ? given_cards
+	                               : cards_given;
 	walked = cards_table(walked, &walked_room, deck_size, 64);
 	memset(walked, 0, (deck_size + 63) / 64 * sizeof *walked);
 	for (int i = 0; i < lengths; i++)
 		length_at[used_slots[i]] = 0;
 	lengths = 0;
-	if (is_worked_out())
-		return false;
-	next_at = cards_table(next_at, &next_room, deck_size);
-	deal_cards();
-	return true;
+	if (shuffle == FARO_OUT || shuffle == FARO_IN)
+		return BY_FARO;
+	if (is_pileshuffle_worked_out())
+		return BY_PILESHUFFLE;
+	if (shuffle == PILES) {
+		next_at = cards_table(next_at, &next_room, deck_size);
+		deal_cards();
+	}
+	return BY_TABLE;
 }
 
 static bool
@@ -448,64 +510,86 @@ mark_walked(uint32_t p)
 }
 
 /*
- * Notes the length of every cycle, walking `walkers` of them at once: a
- * walk through a large dealt table waits on the memory at each step, and
- * walks side by side overlap their waits (a deck of 5,000,000 cards in 55%
- * of the time; where the steps are worked out, or the table is small, the
- * waits are short, and one walker is as fast or faster).  Each walker
- * stops at the first walked position it meets, which is where a walker
- * began: itself, if its cycle is its own, or another on the same cycle,
- * whose stretch follows its own.  Starts are taken in order, so each
- * cycle's first start is its smallest position.
+ * One round of walkers, each walking a stretch of a cycle: where it began,
+ * how many positions it walked, and which walker's start it met.
+ */
+template <uint32_t walkers_at_most> struct stretches {
+	uint32_t began[walkers_at_most], steps[walkers_at_most], meets[walkers_at_most];
+	uint32_t walkers;
+};
+
+/*
+ * Walks a round of up to walkers_at_most stretches at once, from the
+ * smallest positions not walked yet, *start on: a walk through a large
+ * table waits on the memory at each step, and walks side by side overlap
+ * their waits.  Each walker stops at the first walked position it meets,
+ * which is where a walker of this round began: itself, if its cycle is its
+ * own, or another on the same cycle, whose stretch follows its own.
+ * Starts are taken in order, so each cycle's first start is its smallest
+ * position.  Returns false once every position is walked.
+ */
+template <uint32_t (*next)(uint32_t), uint32_t walkers_at_most>
+static bool
+walk_stretches(uint32_t *start, stretches<walkers_at_most> *round)
+{
+	enum { WALKERS = walkers_at_most };
+	uint32_t at[WALKERS];
+	uint32_t walkers = 0;
+	for (; walkers < WALKERS; walkers++) {
+		while (*start < deck_size && was_walked(*start))
+			++*start;
+		if (*start == deck_size)
+			break;
+		mark_walked(*start);
+		round->began[walkers] = *start;
+		at[walkers] = next(*start);
+		round->steps[walkers] = 1;
+		round->meets[walkers] = WALKERS;
+	}
+	round->walkers = walkers;
+	for (uint32_t left = walkers; left > 0;) {
+		for (uint32_t w = 0; w < walkers; w++) {
+			if (round->meets[w] != WALKERS)
+				continue;
+			uint32_t p = at[w];
+			if (was_walked(p)) {
+				uint32_t v = 0;
+				while (round->began[v] != p)
+					v++;
+				round->meets[w] = v;
+				left--;
+			} else {
+				mark_walked(p);
+				at[w] = next(p);
+				round->steps[w]++;
+			}
+		}
+	}
+	return walkers > 0;
+}
+
+/*
+ * Notes the length of every cycle, walkers_at_most stretches at once.
+ * Through a large table more walkers overlap more waits: 5,000,000 cards
+ * dealt 3,1,4 into 7 piles took 0.54 s with four walkers, 0.26 s with
+ * sixteen, and a random deck of as many 0.52 s and 0.27 s (32 bought no
+ * more).  Where the steps are worked out, or the table is small, the
+ * waits are short, and one walker is as fast or faster.
  */
 template <uint32_t (*next)(uint32_t), uint32_t walkers_at_most>
 static void
 note_cycle_lengths(void)
 {
-	enum { WALKERS = walkers_at_most };
-	uint32_t start = 0;
-	for (;;) {
-		uint32_t began[WALKERS], at[WALKERS], steps[WALKERS], meets[WALKERS];
-		uint32_t walkers = 0;
-		for (; walkers < WALKERS; walkers++) {
-			while (start < deck_size && was_walked(start))
-				start++;
-			if (start == deck_size)
-				break;
-			mark_walked(start);
-			began[walkers] = start;
-			at[walkers] = next(start);
-			steps[walkers] = 1;
-			meets[walkers] = WALKERS;
-		}
-		if (walkers == 0)
-			return;
-		for (uint32_t left = walkers; left > 0;) {
-			for (uint32_t w = 0; w < walkers; w++) {
-				if (meets[w] != WALKERS)
-					continue;
-				uint32_t p = at[w];
-				if (was_walked(p)) {
-					uint32_t v = 0;
-					while (began[v] != p)
-						v++;
-					meets[w] = v;
-					left--;
-				} else {
-					mark_walked(p);
-					at[w] = next(p);
-					steps[w]++;
-				}
-			}
-		}
+	stretches<walkers_at_most> round;
+	for (uint32_t start = 0; walk_stretches<next>(&start, &round);) {
 		/* The stretches of one cycle, each followed by the next, add up to it. */
-		for (uint32_t w = 0; w < walkers; w++) {
-			if (steps[w] == 0)
+		for (uint32_t w = 0; w < round.walkers; w++) {
+			if (round.steps[w] == 0)
 				continue;
 			uint32_t length = 0;
-			for (uint32_t v = w; steps[v] != 0; v = meets[v]) {
-				length += steps[v];
-				steps[v] = 0;
+			for (uint32_t v = w; round.steps[v] != 0; v = round.meets[v]) {
+				length += round.steps[v];
+				round.steps[v] = 0;
 			}
 			note_length(length);
 		}
@@ -523,14 +607,19 @@ find_period(void)
 static void
 write_period(uint32_t piles)
 {
-	if (set_up_deck(piles))
-		note_cycle_lengths<table_next, 4>();
-	else
+	stepper by = set_up_deck(piles);
+	if (by == BY_TABLE)
+		note_cycle_lengths<table_next, TABLE_WALKERS>();
+	else if (by == BY_PILESHUFFLE)
 		note_cycle_lengths<pileshuffle_next, 1>();
+	else
+		note_cycle_lengths<faro_next, 1>();
 	find_period();
 	make_room();
-	put_uint(piles);
-	put_char(' ');
+	if (shuffle == PILES) {
+		put_uint(piles);
+		put_char(' ');
+	}
 	put_big(period);
 	put_char('\n');
 }
@@ -538,38 +627,80 @@ write_period(uint32_t piles)
 /*
  * Walks every cycle into cycle_at, one after another, each from its
  * smallest position, in the order of that position, and notes the
- * lengths.  One walk a cycle: through a dealt table, each step may miss
- * the cache.
+ * lengths.  Where the steps are worked out, one walk a cycle.  Through a
+ * large table, where each step may miss the cache, a round of stretches is
+ * walked side by side twice: once to learn where each stretch goes in
+ * cycle_at, its cycle's stretches one after another from the first, and
+ * once to lay them there.  Twice the steps, but overlapped: --round on a random
+ * deck of 5,000,000 cards in 0.57 s against 1.06 s for one walk.
  */
-template <uint32_t (*next)(uint32_t)>
+template <uint32_t (*next)(uint32_t), uint32_t walkers_at_most>
 static void
 walk_cycles(void)
 {
 	uint32_t at = 0;
-	for (uint32_t start = 0; start < deck_size; start++) {
-		if (was_walked(start))
-			continue;
-		uint32_t first = at;
-		uint32_t p = start;
-		do {
-			mark_walked(p);
-			cycle_at[at++] = p;
-			p = next(p);
-		} while (p != start);
-		cycle_at[first] |= CYCLE_START;
-		note_length(at - first);
+	if constexpr (walkers_at_most == 1) {
+		for (uint32_t start = 0; start < deck_size; start++) {
+			if (was_walked(start))
+				continue;
+			uint32_t first = at;
+			uint32_t p = start;
+			do {
+				mark_walked(p);
+				cycle_at[at++] = p;
+				p = next(p);
+			} while (p != start);
+			cycle_at[first] |= CYCLE_START;
+			note_length(at - first);
+		}
+		return;
+	}
+	enum { WALKERS = walkers_at_most };
+	stretches<WALKERS> round;
+	for (uint32_t start = 0; walk_stretches<next>(&start, &round);) {
+		uint32_t base[WALKERS], placed[WALKERS] = {}, p[WALKERS];
+		bool has_base[WALKERS] = {}, heads_cycle[WALKERS] = {};
+		for (uint32_t w = 0; w < round.walkers; w++) {
+			if (has_base[w])
+				continue;
+			heads_cycle[w] = true;
+			uint32_t first = at;
+			for (uint32_t v = w; !has_base[v]; v = round.meets[v]) {
+				has_base[v] = true;
+				base[v] = at;
+				at += round.steps[v];
+			}
+			note_length(at - first);
+		}
+		for (uint32_t w = 0; w < round.walkers; w++)
+			p[w] = round.began[w];
+		for (uint32_t left = round.walkers; left > 0;) {
+			for (uint32_t w = 0; w < round.walkers; w++) {
+				if (placed[w] == round.steps[w])
+					continue;
+				cycle_at[base[w] + placed[w]++] = p[w];
+				p[w] = next(p[w]);
+				if (placed[w] == round.steps[w])
+					left--;
+			}
+		}
+		for (uint32_t w = 0; w < round.walkers; w++)
+			if (heads_cycle[w])
+				cycle_at[base[w]] |= CYCLE_START;
 	}
 }
 
 static void
 collect_cycles(uint32_t piles)
 {
-	bool dealt = set_up_deck(piles);
+	stepper by = set_up_deck(piles);
 	cycle_at = cards_table(cycle_at, &cycle_room, deck_size);
-	if (dealt)
-		walk_cycles<table_next>();
+	if (by == BY_TABLE)
+		walk_cycles<table_next, TABLE_WALKERS>();
+	else if (by == BY_PILESHUFFLE)
+		walk_cycles<pileshuffle_next, 1>();
 	else
-		walk_cycles<pileshuffle_next>();
+		walk_cycles<faro_next, 1>();
 	find_period();
 }
 
@@ -691,12 +822,232 @@ write_rounds(uint64_t rounds, uint32_t piles)
 	}
 }
 
+/*
+ * Where the card at the cycle's first position, s, is in the order wanted:
+ * how many steps along the cycle from s, or the cycle's length where it is
+ * not on this cycle at all.
+ */
+static uint32_t
+steps_to_wanted(uint32_t first, uint32_t length)
+{
+	uint32_t wanted = target_at[cycle_at[first] & ~CYCLE_START];
+	for (uint32_t k = 0; k < length; k++)
+		if ((cycle_at[first + k] & ~CYCLE_START) == wanted)
+			return k;
+	return length;
+}
+
+/*
+ * The rounds R, modulo the cycle's length, after which the cycle shows the
+ * order wanted, or NO_SHIFT where no R does.  After R rounds the card that
+ * began at the k-th position of a cycle of length L lies at its
+ * (k + R) mod L-th: so the card wanted at the first position must lie on
+ * the cycle, k steps on, R is -k mod L, and every other position of the
+ * cycle must then want the card k steps on from it too.
+ */
+static uint32_t
+rounds_for_cycle(uint32_t first, uint32_t length)
+{
+	uint32_t k = steps_to_wanted(first, length);
+	if (k == length)
+		return NO_SHIFT;
+	for (uint32_t j = 0, from = k; j < length; j++, from = from + 1 == length ? 0 : from + 1)
+		if (target_at[cycle_at[first + j] & ~CYCLE_START] !=
+		    (cycle_at[first + from] & ~CYCLE_START))
+			return NO_SHIFT;
+	return k == 0 ? 0 : length - k;
+}
+
+/* The inverse of a modulo m, where they are coprime and m > 1 (extended Euclid). */
+static uint64_t
+inverse_mod(uint64_t a, uint64_t m)
+{
+	int64_t old_r = static_cast<int64_t>(a % m), r = static_cast<int64_t>(m);
+	int64_t old_s = 1, s = 0;
+	while (r != 0) {
+		int64_t q = old_r / r;
+		int64_t t = old_r - q * r;
+		old_r = r;
+		r = t;
+		t = old_s - q * s;
+		old_s = s;
+		s = t;
+	}
+	return static_cast<uint64_t>(old_s < 0 ? old_s + static_cast<int64_t>(m) : old_s);
+}
+
+/*
+ * Joins R = r (mod m) with R = a (mod L) into r and m, their least common
+ * multiple, keeping 0 <= r < m; false where the two disagree.  The moduli
+ * need not be coprime: they must agree modulo g = gcd(m, L), and then
+ * R = r + m t, where t solves (m / g) t = (a - r) / g modulo L / g.
+ */
+static bool
+join_congruence(mpz_t r, mpz_t m, uint32_t a, uint32_t length, mpz_t scratch)
+{
+	uint64_t g = mpz_gcd_ui(nullptr, m, length);
+	uint64_t r_mod = mpz_fdiv_ui(r, length);
+	uint64_t gap = (a + length - r_mod) % length;
+	if (gap % g != 0)
+		return false;
+	uint64_t step = length / g;
+	if (step == 1)
+		return true;
+	mpz_divexact_ui(scratch, m, g);
+	uint64_t m_mod = mpz_fdiv_ui(scratch, step);
+	uint64_t t = (gap / g) % step * inverse_mod(m_mod, step) % step;
+	mpz_addmul_ui(r, m, t);
+	mpz_mul_ui(m, m, step);
+	return true;
+}
+
+/*
+ * The least R >= 0 after which the deck is in target_at's order, or
+ * "never".  Each cycle fixes R modulo its length, and cycles of one length
+ * must agree; the lengths need not be coprime, so the congruences are
+ * joined one length at a time.
+ */
+static void
+write_when(uint32_t piles)
+{
+	collect_cycles(piles);
+	for (int i = 0; i < lengths; i++)
+		shift_at[used_slots[i]] = NO_SHIFT;
+	bool reached = true;
+	for (uint32_t first = 0; first < deck_size && reached;) {
+		uint32_t length = cycle_length(first);
+		uint32_t rounds = rounds_for_cycle(first, length);
+		uint32_t &agreed = shift_at[length_slot(length)];
+		if (rounds == NO_SHIFT || (agreed != NO_SHIFT && agreed != rounds))
+			reached = false;
+		agreed = rounds;
+		first += length;
+	}
+	mpz_t r, m, scratch;
+	mpz_init_set_ui(r, 0);
+	mpz_init_set_ui(m, 1);
+	mpz_init(scratch);
+	for (int i = 0; i < lengths && reached; i++)
+		reached = join_congruence(r, m, shift_at[used_slots[i]], length_at[used_slots[i]],
+		                          scratch);
+	make_room();
+	if (reached)
+		put_big(r);
+	else
+		put_text("never");
+	put_char('\n');
+	mpz_clear(r);
+	mpz_clear(m);
+	mpz_clear(scratch);
+}
+
+/*
+ * The token at in_pos is no card: reads it whole, across refills, and says
+ * why.  A card of more digits than any deck's is too large, not bad.
+ */
+[[noreturn]] static void
+bad_card(const char *label)
+{
+	number_reader card = {};
+	card.limit = MAX_CARDS;
+	for (;;) {
+		while (in_pos < in_end && !is_space(*in_pos))
+			take_number_byte(&card, *in_pos++);
+		if (in_pos < in_end || !fill_input())
+			break;
+	}
+	if (card.bad || card.signed_ || !card.digits)
+		fail(2, "%s: '%s' is not a card number", label, shown_number(&card));
+	fail(2, "%s: card %s is not one of 0 to %d", label, shown_number(&card), MAX_CARDS - 1);
+}
+
+/*
+ * Reads the deck in the file `name` ("-" for standard input) into *table:
+ * the card at each position, from position 0, any white space between
+ * them.  Returns how many it holds, once they are found to be the cards 0
+ * to that count less one, each once.  Bad cards are bad arguments, exit
+ * status 2; a file that cannot be read, exit status 1.
+ */
+static uint32_t
+read_deck_file(const char *name, uint32_t **table, size_t *room)
+{
+	/* Static: the input buffer's messages name the file while it is read. */
+	static char label[4 * TOKEN_SHOWN + 8];
+	snprintf(label, sizeof label, "'%s'", shown_arg(name));
+	bool from_stdin = strcmp(name, "-") == 0;
+	int fd = from_stdin ? STDIN_FILENO : open(name, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		fail(1, "%s: %s", label, strerror(errno));
+	read_from(fd, label);
+	uint32_t cards = 0;
+	for (;;) {
+		while (is_space(*in_pos))
+			in_pos++;
+		/* A card's digits and the byte after them lie in the buffer, or the input ends. */
+		if (in_end - in_pos < 16 && !in_eof) {
+			fill_input();
+			continue;
+		}
+		if (in_pos == in_end)
+			break;
+		/* Cards have at most seven digits: one word holds them and what ends them. */
+		int len = digit_run(load_word(in_pos));
+		if (len == 0 || len == 8 || (in_pos + len < in_end && !is_space(in_pos[len])))
+			bad_card(label);
+		if (cards == MAX_CARDS)
+			fail(2, "%s holds more than %d cards", label, MAX_CARDS);
+		if (cards * sizeof **table >= *room)
+			*table = static_cast<uint32_t *>(
+			    grow_table(*table, room, (cards + 1) * sizeof **table,
+			               "not enough memory for the deck"));
+		(*table)[cards++] = static_cast<uint32_t>(digits_value(load_word(in_pos), len));
+		in_pos += len;
+	}
+	if (!from_stdin)
+		close(fd);
+	read_from(STDIN_FILENO, "");
+	if (cards == 0)
+		fail(2, "%s holds no deck", label);
+	walked = cards_table(walked, &walked_room, cards, 64);
+	memset(walked, 0, (cards + 63) / 64 * sizeof *walked);
+	for (uint32_t p = 0; p < cards; p++) {
+		uint32_t c = (*table)[p];
+		if (c >= cards)
+			fail(2, "%s: card %u is not one of 0 to %u", label, c, cards - 1);
+		if (was_walked(c))
+			fail(2, "%s: card %u appears twice", label, c);
+		mark_walked(c);
+	}
+	return cards;
+}
+
+/*
+ * --shuffle's round, given as the deck it makes of one in order: the card
+ * that lies at position p after it began at position line_at[p], so the
+ * round sends position line_at[p] to p.
+ */
+static void
+take_shuffle(const char *name)
+{
+	given_cards = read_deck_file(name, &line_at, &line_room);
+	next_at = cards_table(next_at, &next_room, given_cards);
+	for (uint32_t p = 0; p < given_cards; p++)
+		next_at[line_at[p]] = p;
+	munmap(line_at, line_room);
+	line_at = nullptr;
+	line_room = 0;
+}
+
 /* --deal's pattern: pass sizes from 1 to MAX_CARDS, separated by single commas. */
 static void
 take_pattern(const char *arg)
 {
 	passes = 0;
 	pattern_cards = 0;
+	/* Each size takes a byte and a comma at least. */
+	pass_size = static_cast<uint32_t *>(grow_table(pass_size, &pass_room,
+	                                               (strlen(arg) / 2 + 1) * sizeof *pass_size,
+	                                               "not enough memory for the deal"));
 	const char *size = arg;
 	for (;;) {
 		const char *comma = strchr(size, ',');
@@ -704,8 +1055,6 @@ take_pattern(const char *arg)
 		if (len == 0)
 			usage_error("deal '%s' is not pass sizes separated by commas",
 			            shown(arg, strlen(arg)));
-		if (passes == MAX_PASSES)
-			usage_error("deal has more than %d pass sizes", MAX_PASSES);
 		number_reader reader = read_number(size, len, MAX_CARDS);
 		char why[256];
 		uint32_t cards = number_from(&reader, "pass size", MAX_CARDS, why, sizeof why);
@@ -732,17 +1081,46 @@ main(int argc, char **argv)
 	    {"--cycles", nullptr},
 	    {"--round", "--round needs a number of rounds"},
 	    {"--rounds", "--rounds needs a number of rounds"},
+	    {"--when", "--when needs the file of a deck"},
 	    {"--deal", "--deal needs pass sizes"},
 	    {"--cards", "--cards needs a number of cards"},
 	    {"--face-down", nullptr},
 	    {"--last-on-top", nullptr},
+	    {"--shuffle", "--shuffle needs the file of a deck"},
+	    {"--faro", "--faro needs 'out' or 'in'"},
 	};
-	enum { CYCLES, ROUND, ROUNDS, DEAL, CARDS, FACE_DOWN, LAST_ON_TOP, OPTIONS };
+	enum {
+		CYCLES,
+		ROUND,
+		ROUNDS,
+		WHEN,
+		DEAL,
+		CARDS,
+		FACE_DOWN,
+		LAST_ON_TOP,
+		SHUFFLE,
+		FARO,
+		OPTIONS
+	};
 	static_assert(OPTIONS == sizeof options / sizeof options[0]);
 	/* Every argument is checked before the first line, so that a bad one leaves no output. */
 	arguments args;
 	start(argc, argv, usage, options, OPTIONS, &args);
 	const char **given = args.given;
+	int mode = -1;
+	for (int option = CYCLES; option <= WHEN; option++) {
+		if (given[option] && mode >= 0)
+			usage_error("%s and %s do not go together", options[mode].name,
+			            options[option].name);
+		if (given[option])
+			mode = option;
+	}
+	/* A faro or a given round is no pile shuffle: none of the deal's options go with it. */
+	int source = given[SHUFFLE] ? SHUFFLE : given[FARO] ? FARO : -1;
+	for (int option = DEAL; option <= FARO && source >= 0; option++)
+		if (given[option] && option != source && !(source == FARO && option == CARDS))
+			usage_error("%s and %s do not go together", options[source].name,
+			            options[option].name);
 	if (given[ROUND])
 		given[ROUND] = round_digits(given[ROUND]);
 	if (given[ROUNDS])
@@ -752,19 +1130,42 @@ main(int argc, char **argv)
 		cards_given = number_argument(given[CARDS], "card count", MAX_CARDS);
 	face_down = given[FACE_DOWN];
 	last_on_top = given[LAST_ON_TOP];
-	int mode = given[CYCLES] ? CYCLES : given[ROUND] ? ROUND : given[ROUNDS] ? ROUNDS : -1;
-	for (int other = mode + 1; mode >= 0 && other <= ROUNDS; other++)
-		if (given[other])
-			usage_error("%s and %s do not go together", options[mode].name,
-			            options[other].name);
 	int counts = args.operand_count;
-	if (mode >= 0 && counts != 1)
+	if (source >= 0 && counts > 0)
+		usage_error("%s takes no pile count: '%s'", options[source].name,
+		            shown_arg(args.operands[0]));
+	if (mode >= 0 && source < 0 && counts != 1)
 		usage_error("%s takes exactly one pile count", options[mode].name);
-	if (!cards_given && pattern_cards > MAX_CARDS)
+	if (source < 0 && !cards_given && pattern_cards > MAX_CARDS)
 		usage_error("deal gives each pile more than %d cards; give --cards", MAX_CARDS);
+	if (source == FARO) {
+		if (strcmp(given[FARO], "out") != 0 && strcmp(given[FARO], "in") != 0)
+			usage_error("--faro takes 'out' or 'in', not '%s'", shown_arg(given[FARO]));
+		if (!cards_given)
+			usage_error("--faro needs --cards, the deck's even number of cards");
+		if (cards_given % 2 != 0)
+			usage_error("--faro needs an even number of cards, not %u", cards_given);
+		shuffle = strcmp(given[FARO], "out") == 0 ? FARO_OUT : FARO_IN;
+	}
+	if (given[SHUFFLE] && given[WHEN] && strcmp(given[SHUFFLE], "-") == 0 &&
+	    strcmp(given[WHEN], "-") == 0)
+		usage_error("--shuffle and --when cannot both read standard input");
 	uint32_t piles = 0;
 	for (int i = 0; i < counts; i++)
 		piles = number_argument(args.operands[i], "pile count", most_piles());
+	if (source == SHUFFLE) {
+		take_shuffle(given[SHUFFLE]);
+		shuffle = GIVEN;
+	}
+	if (mode == WHEN) {
+		uint32_t cards = shuffle == PILES   ? static_cast<uint32_t>(cards_for(piles))
+		                 : shuffle == GIVEN ? given_cards
+		                                    : cards_given;
+		uint32_t wanted = read_deck_file(given[WHEN], &target_at, &target_room);
+		if (wanted != cards)
+			fail(2, "'%s' holds %u cards, but the shuffle's deck has %u",
+			     shown_arg(given[WHEN]), wanted, cards);
+	}
 
 	mpz_init(period);
 	mpz_init(rounds_left);
@@ -775,6 +1176,10 @@ main(int argc, char **argv)
 	} else if (mode == ROUNDS) {
 		write_rounds(
 		    read_number(given[ROUNDS], strlen(given[ROUNDS]), UINT64_MAX - 1).value, piles);
+	} else if (mode == WHEN) {
+		write_when(piles);
+	} else if (source >= 0) {
+		write_period(0);
 	} else if (counts > 0) {
 		for (int i = 0; i < counts; i++)
 			write_period(number_argument(args.operands[i], "pile count", most_piles()));

@@ -33,6 +33,9 @@ static bool in_eof;
  */
 static long long in_total;
 static long long in_used = -1;
+/* Where the input comes from: standard input, unless a tool reads a file through the buffer. */
+static int in_fd = STDIN_FILENO;
+static const char *in_label = ""; /* for a read error: the file's name, quoted */
 
 /*
  * The text of the last token, for messages: its first TOKEN_SHOWN characters.
@@ -123,23 +126,23 @@ fill_input(void)
 	if (in_eof)
 		return false;
 	flush_output();
-	for (;;) {
-		ssize_t got = read(STDIN_FILENO, in_end, IN_SIZE - kept);
-		if (got > 0) {
-			in_end += got;
-			*in_end = '\0';
-			in_total += got;
-			return true;
-		}
-		if (got == 0) {
-			in_eof = true;
-			return false;
-		}
-		if (errno == EAGAIN || errno == EWOULDBLOCK)
-			wait_until_ready(STDIN_FILENO, POLLIN);
-		else if (errno != EINTR)
-			fail(1, "read error: %s", strerror(errno));
-	}
+	size_t got = read_some(in_fd, in_end, IN_SIZE - kept, in_label);
+	in_eof = got == 0;
+	in_end += got;
+	*in_end = '\0';
+	in_total += got;
+	return got > 0;
+}
+
+/* Reads from fd, labelled so in messages, from an empty buffer on. */
+static inline void
+read_from(int fd, const char *label)
+{
+	in_fd = fd;
+	in_label = label;
+	in_pos = in_end = in_buf;
+	*in_end = '\0';
+	in_eof = false;
 }
 
 /*

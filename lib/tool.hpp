@@ -128,6 +128,24 @@ wait_until_ready(int fd, short events)
 		;
 }
 
+/*
+ * Reads what the descriptor has, up to size bytes; 0 at its end.  A read
+ * error is reported after `label` ("" for standard input), exit status 1.
+ */
+static inline size_t
+read_some(int fd, char *buf, size_t size, const char *label)
+{
+	for (;;) {
+		ssize_t got = read(fd, buf, size);
+		if (got >= 0)
+			return static_cast<size_t>(got);
+		if (errno == EAGAIN || errno == EWOULDBLOCK)
+			wait_until_ready(fd, POLLIN);
+		else if (errno != EINTR)
+			fail(1, "%s%sread error: %s", label, *label ? ": " : "", strerror(errno));
+	}
+}
+
 static inline bool
 write_all(const void *data, size_t len)
 {
@@ -165,6 +183,27 @@ write_buffer(const void *buf, size_t *len)
 	size_t held = *len;
 	*len = 0;
 	write_out(buf, held);
+}
+
+/*
+ * Makes a mapped table hold at least `need` bytes, keeping what it holds:
+ * twice the room each time, so that what is read into it is copied only a
+ * few times.  Where the system refuses, says `refused` and exits.
+ */
+static inline void *
+grow_table(void *table, size_t *room, size_t need, const char *refused)
+{
+	if (need <= *room)
+		return table;
+	size_t want = *room * 2 > need ? *room * 2 : need;
+	want = (want + 65535) & ~size_t{65535};
+	void *map =
+	    table ? mremap(table, *room, want, MREMAP_MAYMOVE)
+	          : mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	if (map == MAP_FAILED)
+		fail(1, "%s", refused);
+	*room = want;
+	return map;
 }
 
 /* Writes value's decimal digits at to; returns how many. */

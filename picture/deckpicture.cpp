@@ -10,7 +10,6 @@
 #include "../lib/tool.hpp"
 
 #include <png.h>
-#include <sys/mman.h>
 
 enum {
 	/* Lines times cards: the largest picture, 64 MiB of cards. */
@@ -88,38 +87,11 @@ static const char usage[] =
     "Exit status: 0 on success, 1 on bad input, a read or write error or too\n"
     "little memory, 2 on a bad argument.\n";
 
-/*
- * Makes a mapped table hold at least `need` bytes, keeping what it holds:
- * twice the room each time, so that the input is copied only a few times.
- */
+/* A table grown as the input needs; all of them say the same when memory runs out. */
 static void *
-grow_table(void *table, size_t *room, size_t need)
+grow_picture_table(void *table, size_t *room, size_t need)
 {
-	if (need <= *room)
-		return table;
-	size_t want = *room * 2 > need ? *room * 2 : need;
-	want = (want + 65535) & ~size_t{65535};
-	void *map =
-	    table ? mremap(table, *room, want, MREMAP_MAYMOVE)
-	          : mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-	if (map == MAP_FAILED)
-		fail(1, "not enough memory for the picture");
-	*room = want;
-	return map;
-}
-
-static size_t
-read_input(void)
-{
-	for (;;) {
-		ssize_t got = read(STDIN_FILENO, in_buf, sizeof in_buf);
-		if (got >= 0)
-			return got;
-		if (errno == EAGAIN || errno == EWOULDBLOCK)
-			wait_until_ready(STDIN_FILENO, POLLIN);
-		else if (errno != EINTR)
-			fail(1, "read error: %s", strerror(errno));
-	}
+	return grow_table(table, room, need, "not enough memory for the picture");
 }
 
 /* The token just read, as messages show it. */
@@ -147,7 +119,7 @@ take_card(long long card)
 		fail(1, "line %ld: card %s is not one of 0 to %d", line, shown_token(), limit - 1);
 	if (line == 1)
 		seen_on_line = static_cast<uint32_t *>(
-		    grow_table(seen_on_line, &seen_room, (card + 1) * sizeof *seen_on_line));
+		    grow_picture_table(seen_on_line, &seen_room, (card + 1) * sizeof *seen_on_line));
 	if (seen_on_line[card] == static_cast<uint32_t>(line))
 		fail(1, "line %ld: card %lld appears twice", line, card);
 	/* deck is 0 until the first line ends, so the first line starts at 0 too. */
@@ -155,7 +127,7 @@ take_card(long long card)
 	if (at == MAX_CELLS)
 		fail(1, "line %ld: the picture would have more than %d cells (lines times cards)",
 		     line, MAX_CELLS);
-	cells = static_cast<uint32_t *>(grow_table(cells, &cells_room, (at + 1) * sizeof *cells));
+	cells = static_cast<uint32_t *>(grow_picture_table(cells, &cells_room, (at + 1) * sizeof *cells));
 	seen_on_line[card] = static_cast<uint32_t>(line);
 	cells[at] = static_cast<uint32_t>(card);
 	line_cards++;
@@ -228,7 +200,7 @@ static void
 read_lines(void)
 {
 	for (;;) {
-		size_t got = read_input();
+		size_t got = read_some(STDIN_FILENO, in_buf, sizeof in_buf, "");
 		if (got == 0)
 			break;
 		for (size_t i = 0; i < got; i++) {
@@ -292,7 +264,7 @@ static void
 make_card_colours(void)
 {
 	card_colour = static_cast<unsigned char(*)[6]>(
-	    grow_table(card_colour, &colour_room, static_cast<size_t>(deck) * sizeof *card_colour));
+	    grow_picture_table(card_colour, &colour_room, static_cast<size_t>(deck) * sizeof *card_colour));
 	const long long steps = 32;
 	for (int card = 0; card < deck; card++) {
 		/* 16 bits of fraction; exact integers, so the same on every machine. */
@@ -339,7 +311,7 @@ write_picture(void)
 	             PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
 	png_write_info(png, info);
 	row = static_cast<unsigned char *>(
-	    grow_table(row, &row_room, static_cast<size_t>(deck) * cell_width * 6));
+	    grow_picture_table(row, &row_room, static_cast<size_t>(deck) * cell_width * 6));
 	for (long line = 0; line < lines; line++) {
 		unsigned char *pixel = row;
 		for (int position = 0; position < deck; position++) {
