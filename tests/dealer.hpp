@@ -61,37 +61,48 @@ ordered_deck(int cards)
 	return deck;
 }
 
-// Where one round sends the card at each position: next[p] is where the card
-// at p lies after it.
+// Where a round sends each position's card, from the deck it makes of one in
+// order: the card c that lies at position p came from position c.
 inline std::vector<int>
-next_positions(int piles, const Deal &deal = {})
+next_of_round(const std::vector<int> &once)
 {
-	std::vector<int> dealt = deal_round(ordered_deck(cards_of(piles, deal)), piles, deal);
-	std::vector<int> next(dealt.size());
-	for (size_t at = 0; at < dealt.size(); at++)
-		next[dealt[at]] = static_cast<int>(at);
+	std::vector<int> next(once.size());
+	for (size_t p = 0; p < once.size(); p++)
+		next[once[p]] = static_cast<int>(p);
 	return next;
 }
 
-// The cycles of the positions under one round, each from its smallest
-// position, in the order of that position.
-inline std::vector<std::vector<int>>
-cycles_of(int piles, const Deal &deal = {})
+// Where one round of a pile shuffle sends the card at each position.
+inline std::vector<int>
+next_positions(int piles, const Deal &deal = {})
 {
-	std::vector<int> next = next_positions(piles, deal);
+	return next_of_round(deal_round(ordered_deck(cards_of(piles, deal)), piles, deal));
+}
+
+// The cycles of any round's positions, each from its smallest position, in
+// the order of that position.
+inline std::vector<std::vector<int>>
+cycles_of_next(const std::vector<int> &next)
+{
 	std::vector<bool> seen(next.size());
 	std::vector<std::vector<int>> cycles;
 	for (size_t start = 0; start < next.size(); start++) {
-		if (seen[start])
-			continue;
 		std::vector<int> cycle;
 		for (int p = static_cast<int>(start); !seen[p]; p = next[p]) {
 			seen[p] = true;
 			cycle.push_back(p);
 		}
-		cycles.push_back(cycle);
+		if (!cycle.empty())
+			cycles.push_back(cycle);
 	}
 	return cycles;
+}
+
+// The cycles of the positions under one round of a pile shuffle.
+inline std::vector<std::vector<int>>
+cycles_of(int piles, const Deal &deal = {})
+{
+	return cycles_of_next(next_positions(piles, deal));
 }
 
 // The cycles as deckperiod --cycles writes them: a line each, the length,
@@ -122,4 +133,33 @@ deck_line(const std::vector<int> &deck)
 		line += field;
 	}
 	return line + "\n";
+}
+
+// A faro worked as a magician does it: the deck cut into two halves, as
+// lists from the top, and the cards taken from them by turns.  An out-faro
+// takes from the upper half first, so that the top card stays on top; an
+// in-faro from the lower half first.
+inline std::vector<int>
+faro_round(const std::vector<int> &deck, bool in)
+{
+	std::vector<int> top_down(deck.rbegin(), deck.rend());
+	size_t half = top_down.size() / 2;
+	std::vector<int> upper(top_down.begin(), top_down.begin() + half);
+	std::vector<int> lower(top_down.begin() + half, top_down.end());
+	std::vector<int> shuffled;
+	for (size_t i = 0; i < half; i++) {
+		shuffled.push_back(in ? lower[i] : upper[i]);
+		shuffled.push_back(in ? upper[i] : lower[i]);
+	}
+	return {shuffled.rbegin(), shuffled.rend()};
+}
+
+// The deck after one more round of the round given by next.
+inline std::vector<int>
+apply_round(const std::vector<int> &deck, const std::vector<int> &next)
+{
+	std::vector<int> after(deck.size());
+	for (size_t p = 0; p < deck.size(); p++)
+		after[next[p]] = deck[p];
+	return after;
 }

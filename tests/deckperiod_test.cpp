@@ -569,7 +569,49 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"LastOnTopTwice",
                      {"--last-on-top", "--last-on-top", "2"},
                      "--last-on-top is given twice"},
-        BadArguments{"CyclesTwice", {"--cycles", "--cycles", "2"}, "--cycles is given twice"}),
+        BadArguments{"CyclesTwice", {"--cycles", "--cycles", "2"}, "--cycles is given twice"},
+        BadArguments{"FaroOdd",
+                     {"--faro", "out", "--cards", "51"},
+                     "--faro needs an even number of cards, not 51"},
+        BadArguments{"FaroOfOneCard",
+                     {"--faro", "in", "--cards", "1"},
+                     "--faro needs an even number of cards, not 1"},
+        BadArguments{"FaroWithoutCards",
+                     {"--faro", "out"},
+                     "--faro needs --cards, the deck's even number of cards"},
+        BadArguments{"FaroNeither",
+                     {"--faro", "riffle", "--cards", "52"},
+                     "--faro takes 'out' or 'in', not 'riffle'"},
+        BadArguments{"FaroWithDeal",
+                     {"--faro", "in", "--cards", "52", "--deal", "1"},
+                     "--faro and --deal do not go together"},
+        BadArguments{"FaroFaceDown",
+                     {"--face-down", "--faro=in", "--cards=52"},
+                     "--faro and --face-down do not go together"},
+        BadArguments{"FaroWithPiles",
+                     {"--faro", "in", "--cards", "52", "4"},
+                     "--faro takes no pile count: '4'"},
+        BadArguments{"ShuffleWithPiles",
+                     {"--shuffle", "/dev/null", "7"},
+                     "--shuffle takes no pile count: '7'"},
+        BadArguments{"ShuffleWithCards",
+                     {"--shuffle", "/dev/null", "--cards", "7"},
+                     "--shuffle and --cards do not go together"},
+        BadArguments{"ShuffleAndFaro",
+                     {"--shuffle", "-", "--faro", "in"},
+                     "--shuffle and --faro do not go together"},
+        BadArguments{"ShuffleWithoutFile", {"--shuffle"}, "--shuffle needs the file of a deck"},
+        BadArguments{"WhenWithoutFile", {"2", "--when"}, "--when needs the file of a deck"},
+        BadArguments{"WhenAndRound",
+                     {"--when", "-", "--round", "1", "2"},
+                     "--round and --when do not go together"},
+        BadArguments{
+            "WhenTakesOneCount", {"--when", "-", "2", "3"}, "--when takes exactly one pile count"},
+        BadArguments{"BothFromStandardInput",
+                     {"--shuffle", "-", "--when", "-"},
+                     "--shuffle and --when cannot both read standard input"},
+        BadArguments{"ShortOption", {"-c", "2"}, "unknown option '-c'"},
+        BadArguments{"FlagWithValue", {"--cycles=2", "2"}, "--cycles takes no value"}),
     CaseName());
 
 // A bad token on standard input stops the run after the lines before it.
@@ -688,6 +730,295 @@ TEST(DeckPeriod, NonBlockingDescriptorsGiveTheSameOutput)
 	}
 }
 
+// Any round: a faro, or a round given as the deck it makes.
+
+// The deck after `rounds` rounds of next, one round at a time.
+std::vector<int>
+deck_after_rounds(const std::vector<int> &next, unsigned long rounds)
+{
+	std::vector<int> deck = ordered_deck(static_cast<int>(next.size()));
+	for (unsigned long r = 0; r < rounds; r++)
+		deck = apply_round(deck, next);
+	return deck;
+}
+
+// The least R after which the deck is `wanted`, found by stepping round by
+// round up to the period; "never" where none is.
+std::string
+when_by_stepping(const std::vector<int> &next, const std::vector<int> &wanted)
+{
+	std::vector<int> start = ordered_deck(static_cast<int>(next.size()));
+	std::vector<int> deck = start;
+	for (unsigned long r = 0;; r++) {
+		if (deck == wanted)
+			return std::to_string(r);
+		deck = apply_round(deck, next);
+		if (deck == start)
+			return "never";
+	}
+}
+
+// The least R > 0 with 2^R = 1 modulo m, by multiplying.
+unsigned long
+order_of_two(unsigned long m)
+{
+	if (m == 1)
+		return 1;
+	unsigned long r = 1;
+	for (unsigned long power = 2 % m; power != 1; power = power * 2 % m)
+		r++;
+	return r;
+}
+
+std::vector<int>
+reversed_deck(int cards)
+{
+	std::vector<int> deck = ordered_deck(cards);
+	std::reverse(deck.begin(), deck.end());
+	return deck;
+}
+
+// The options that give a round as the deck it makes of one in order.
+std::vector<std::string>
+shuffle_options(const std::vector<int> &once)
+{
+	return {"--shuffle", temp_file(deck_line(once))};
+}
+
+std::vector<std::string>
+faro_options(int cards, bool in)
+{
+	return {"--faro", in ? "in" : "out", "--cards", std::to_string(cards)};
+}
+
+// For a round given by options, every mode against the round worked by
+// hand: the period, the cycles, the decks after some rounds, and when the
+// deck reaches an order.  wanted holds orders to ask --when about.
+void
+expect_round_modes(const std::vector<std::string> &options, const std::vector<int> &next,
+                   const std::vector<std::vector<int>> &wanted, unsigned long far_rounds)
+{
+	std::vector<std::vector<int>> cycles = cycles_of_next(next);
+	std::vector<int> lengths;
+	for (const std::vector<int> &cycle : cycles)
+		lengths.push_back(static_cast<int>(cycle.size()));
+	std::string period = lcm(lengths);
+	std::string name = options[0] + " " + options[1] + " (" + std::to_string(next.size()) + ")";
+	Outcome got = deckperiod(options);
+	EXPECT_EQ(got.status, 0) << name << ": " << got.err;
+	EXPECT_EQ(got.out, period + "\n") << name;
+	EXPECT_EQ(deckperiod(with(options, {"--cycles"})).out, cycles_text(cycles)) << name;
+	std::string rounds_text;
+	for (unsigned long r = 0; r <= 5; r++)
+		rounds_text += deck_line(deck_after_rounds(next, r));
+	EXPECT_EQ(deckperiod(with(options, {"--rounds", "5"})).out, rounds_text) << name;
+	std::string far = std::to_string(far_rounds);
+	EXPECT_EQ(deckperiod(with(options, {"--round", far})).out,
+	          deck_line(deck_after_rounds(next, far_rounds)))
+	    << name;
+	for (const std::vector<int> &deck : wanted) {
+		got = deckperiod(with(options, {"--when", temp_file(deck_line(deck))}));
+		EXPECT_EQ(got.status, 0) << name << ": " << got.err;
+		EXPECT_EQ(got.out, when_by_stepping(next, deck) + "\n")
+		    << name << " " << deck_line(deck);
+	}
+}
+
+// Every even deck from 2 to 200 cards, both faros, against a literal faro;
+// the periods are also the order of 2 modulo D - 1 (out) and D + 1 (in).
+TEST(AnyShuffle, FarosFollowALiteralFaro)
+{
+	unsigned long seed = 7;
+	for (int cards = 2; cards <= 200; cards += 2)
+		for (bool in : {false, true}) {
+			std::vector<int> next = next_of_round(faro_round(ordered_deck(cards), in));
+			std::vector<std::string> options = faro_options(cards, in);
+			unsigned long period = order_of_two(in ? cards + 1 : cards - 1);
+			EXPECT_EQ(deckperiod(options).out, std::to_string(period) + "\n") << cards;
+			seed = seed * 6364136223846793005ul + 1442695040888963407ul;
+			unsigned long some = seed >> 33;
+			std::vector<int> odd_order = ordered_deck(cards);
+			std::swap(odd_order[0], odd_order[cards - 1]);
+			if (cards > 2)
+				std::swap(odd_order[1], odd_order[2]);
+			expect_round_modes(options, next,
+			                   {deck_after_rounds(next, some % period),
+			                    reversed_deck(cards), ordered_deck(cards), odd_order},
+			                   some % 1000);
+		}
+}
+
+// What magicians know of the faros of a deck of 52.
+TEST(AnyShuffle, FarosOfFiftyTwoCards)
+{
+	EXPECT_EQ(deckperiod(faro_options(52, false)).out, "8\n");
+	EXPECT_EQ(deckperiod(faro_options(52, true)).out, "52\n");
+	std::string reversed = temp_file(deck_line(reversed_deck(52)));
+	EXPECT_EQ(deckperiod(with(faro_options(52, true), {"--when", reversed})).out, "26\n");
+	EXPECT_EQ(deckperiod(with(faro_options(52, false), {"--when", reversed})).out, "never\n");
+	// The top card is the last of a line: an out-faro keeps it, an in-faro moves it to second.
+	std::vector<std::string> out_line =
+	    lines_of(deckperiod(with(faro_options(52, false), {"--round", "1"})).out);
+	std::vector<std::string> in_line =
+	    lines_of(deckperiod(with(faro_options(52, true), {"--round", "1"})).out);
+	EXPECT_EQ(out_line[0].substr(out_line[0].size() - 6), "25 51 ");
+	EXPECT_EQ(in_line[0].substr(in_line[0].size() - 6), "51 25 ");
+}
+
+// Random rounds given by their deck, against the same round worked by hand.
+TEST(AnyShuffle, GivenRoundsFollowTheirDeck)
+{
+	unsigned long seed = 11;
+	auto random_below = [&seed](unsigned long n) {
+		seed = seed * 6364136223846793005ul + 1442695040888963407ul;
+		return (seed >> 33) % n;
+	};
+	for (int cards : {1, 2, 3, 5, 8, 13, 21, 34, 40, 55, 60, 89, 144}) {
+		std::vector<int> once = ordered_deck(cards);
+		for (int i = cards - 1; i > 0; i--)
+			std::swap(once[i], once[random_below(i + 1)]);
+		std::vector<int> next = next_of_round(once);
+		std::vector<int> unreached = ordered_deck(cards);
+		if (cards > 1)
+			std::swap(unreached[0], unreached[1]);
+		expect_round_modes(shuffle_options(once), next,
+		                   {deck_after_rounds(next, random_below(5000)),
+		                    reversed_deck(cards), ordered_deck(cards), unreached, once},
+		                   random_below(100000));
+	}
+}
+
+// The line that --round 1 prints for a pile count, given back as the round,
+// makes every mode answer as for that pile count.
+TEST(AnyShuffle, APileShufflesLineIsThatShuffle)
+{
+	for (const auto &[deal, piles] : general_deals()) {
+		std::vector<std::string> pile_args = deal_options(deal);
+		std::string count = std::to_string(piles);
+		std::string line =
+		    temp_file(deckperiod(with(pile_args, {"--round", "1", count})).out);
+		std::vector<std::string> given = {"--shuffle", line};
+		std::string period = deckperiod(with(pile_args, {count})).out;
+		EXPECT_EQ(count + " " + deckperiod(given).out, period) << count;
+		EXPECT_EQ(deckperiod(with(given, {"--cycles"})).out,
+		          deckperiod(with(pile_args, {"--cycles", count})).out);
+		EXPECT_EQ(deckperiod(with(given, {"--rounds", "12"})).out,
+		          deckperiod(with(pile_args, {"--rounds", "12", count})).out);
+		std::string far =
+		    deckperiod(with(pile_args, {"--round", "100000000000000000007", count})).out;
+		EXPECT_EQ(deckperiod(with(given, {"--round", "100000000000000000007"})).out, far);
+		std::string target = temp_file(far);
+		EXPECT_EQ(deckperiod(with(given, {"--when", target})).out,
+		          deckperiod(with(pile_args, {"--when", target, count})).out);
+	}
+}
+
+// A deck file that is no deck is refused before anything is written: exit
+// status 2, a line that names the file and what is wrong; a file that cannot
+// be read, exit status 1.
+TEST(AnyShuffle, BadDeckFilesAreRefused)
+{
+	std::string missing = temp_file("") + ".gone";
+	const struct {
+		std::string deck;
+		std::vector<std::string> options; // the file's name follows them
+		std::string message;              // after "deckperiod: 'FILE'"
+	} table[] = {
+	    {" 0  1  1 \n", {"--shuffle"}, ": card 1 appears twice"},
+	    {"2 0\n", {"--shuffle"}, ": card 2 is not one of 0 to 1"},
+	    {"0 1 2 4\n", {"--shuffle"}, ": card 4 is not one of 0 to 3"},
+	    {"", {"--shuffle"}, " holds no deck"},
+	    {" \n\t\n", {"--shuffle"}, " holds no deck"},
+	    {"0 1 x 2", {"--shuffle"}, ": 'x' is not a card number"},
+	    {"0 +1", {"--shuffle"}, ": '+1' is not a card number"},
+	    {"1 0 -2", {"--shuffle"}, ": '-2' is not a card number"},
+	    {"1 0x2", {"--shuffle"}, ": '0x2' is not a card number"},
+	    {std::string("1 0\0", 4), {"--shuffle"}, ": '0\\0' is not a card number"},
+	    {"0 123456789012", {"--shuffle"}, ": card 123456789012 is not one of 0 to 4999999"},
+	    {"0 1 2",
+	     {"--faro", "in", "--cards", "4", "--when"},
+	     " holds 3 cards, but the shuffle's deck has 4"},
+	    {" 0  1  2  3  4  5  6  7  8  9 10\n",
+	     {"2", "--when"},
+	     " holds 11 cards, but the shuffle's deck has 10"},
+	    {"1 0 3 3", {"--faro", "in", "--cards", "4", "--when"}, ": card 3 appears twice"},
+	};
+	for (const auto &c : table) {
+		std::string file = temp_file(c.deck);
+		std::vector<std::string> args = c.options;
+		args.push_back(file);
+		Outcome got = deckperiod(args);
+		EXPECT_EQ(got.status, 2) << c.deck;
+		EXPECT_EQ(got.out, "");
+		EXPECT_EQ(got.err, "deckperiod: '" + file + "'" + c.message + "\n") << c.deck;
+	}
+	// From standard input too, named "-".
+	Outcome got = deckperiod({"--shuffle", "-"}, "0 0");
+	EXPECT_EQ(got.err, "deckperiod: '-': card 0 appears twice\n");
+	EXPECT_EQ(deckperiod({"--shuffle", "-", "--cycles"}, "1 2 0").out, "3 0 2 1\n");
+	for (const std::vector<std::string> &args : {std::vector<std::string>{"--shuffle", missing},
+	                                             {"--when", missing, "2"},
+	                                             {"--shuffle", "/"}}) {
+		got = deckperiod(args);
+		EXPECT_EQ(got.status, 1) << args[1];
+		EXPECT_EQ(got.out, "");
+		EXPECT_EQ(got.err.substr(0, 14 + args[1].size()), "deckperiod: '" + args[1] + "'")
+		    << got.err;
+	}
+}
+
+// A round whose cycles have lengths of many primes: --when finds the rounds
+// exactly where the period has hundreds of digits; lengths that are not
+// coprime must agree where they share a factor.
+TEST(AnyShuffle, WhenIsExactForHugePeriods)
+{
+	// Cycles of every prime length up to 1000, laid one after another.
+	std::vector<int> next;
+	std::vector<int> primes;
+	for (int length = 2; length <= 1000; length++) {
+		bool prime = true;
+		for (int d = 2; d * d <= length; d++)
+			prime = prime && length % d != 0;
+		if (!prime)
+			continue;
+		primes.push_back(length);
+		int first = static_cast<int>(next.size());
+		for (int k = 0; k < length; k++)
+			next.push_back(first + (k + 1) % length);
+	}
+	std::string period = lcm(primes);
+	ASSERT_GT(period.size(), 400u);
+	std::string given =
+	    temp_file(deck_line(apply_round(ordered_deck(static_cast<int>(next.size())), next)));
+	EXPECT_EQ(deckperiod({"--shuffle", given}).out, period + "\n");
+	for (const std::string &rounds :
+	     {std::string("0"), std::string("1"), "1" + std::string(300, '0') + "7",
+	      std::string("98765432109876543210")}) {
+		std::string deck = deckperiod({"--shuffle", given, "--round", rounds}).out;
+		EXPECT_EQ(deckperiod({"--shuffle", given, "--when", temp_file(deck)}).out,
+		          rounds + "\n");
+	}
+	// Rounds past the period give the deck of their remainder, and --when the least.
+	std::string past =
+	    deckperiod({"--shuffle", given, "--round", plus(times(period, "3"), "5")}).out;
+	EXPECT_EQ(deckperiod({"--shuffle", given, "--when", temp_file(past)}).out, "5\n");
+
+	// Cycles of 4 and 6: rotations by 1 and 3 meet at 9 (mod 12); by 1 and 2, never.
+	std::vector<int> small = {1, 2, 3, 0, 5, 6, 7, 8, 9, 4};
+	std::string small_given = temp_file(deck_line(apply_round(ordered_deck(10), small)));
+	auto rotated = [&](int four, int six) {
+		std::vector<int> deck(10);
+		for (int k = 0; k < 4; k++)
+			deck[(k + four) % 4] = k;
+		for (int k = 0; k < 6; k++)
+			deck[4 + (k + six) % 6] = 4 + k;
+		return temp_file(deck_line(deck));
+	};
+	EXPECT_EQ(deckperiod({"--shuffle", small_given, "--when", rotated(1, 3)}).out, "9\n");
+	EXPECT_EQ(deckperiod({"--shuffle", small_given, "--when", rotated(1, 2)}).out, "never\n");
+	EXPECT_EQ(deckperiod({"--shuffle", small_given, "--when", rotated(0, 0)}).out, "0\n");
+}
+
 // GAP, a computer algebra system, takes the dealer's permutation and gives
 // its order and cycle lengths on its own.
 // GAP's answer to a script, one line of it for each Print.
@@ -780,6 +1111,65 @@ TEST(DeckPeriod, AgreesWithGapOnAnyDeal)
 		EXPECT_EQ(deckperiod(args).out, std::to_string(piles) + " " + orders[i] + "\n")
 		    << args[1] << " " << deal.cards;
 	}
+}
+
+// GAP agrees on the periods of the faros and of random rounds, and finds by
+// its own search the first power of the round that puts the deck in an
+// order: after some rounds, reversed, in order, and one never reached.
+TEST(AnyShuffle, AgreesWithGap)
+{
+	if (std::string(GAP_PATH).empty())
+		GTEST_SKIP() << "GAP was left out when the tests were configured";
+	struct Round {
+		std::vector<std::string> options;
+		std::vector<int> next;
+	};
+	std::vector<Round> rounds;
+	for (int cards : {52, 54, 1000})
+		for (bool in : {false, true})
+			rounds.push_back({faro_options(cards, in),
+			                  next_of_round(faro_round(ordered_deck(cards), in))});
+	unsigned long seed = 5;
+	auto random_below = [&seed](unsigned long n) {
+		seed = seed * 6364136223846793005ul + 1442695040888963407ul;
+		return (seed >> 33) % n;
+	};
+	for (int cards : {2, 7, 16, 30, 45, 64}) {
+		std::vector<int> once = ordered_deck(cards);
+		for (int i = cards - 1; i > 0; i--)
+			std::swap(once[i], once[random_below(i + 1)]);
+		rounds.push_back({shuffle_options(once), next_of_round(once)});
+	}
+	std::string script;
+	std::vector<std::string> answers;
+	for (const Round &round : rounds) {
+		int cards = static_cast<int>(round.next.size());
+		std::vector<int> unreached = ordered_deck(cards);
+		std::swap(unreached[0], unreached[1]);
+		std::vector<std::vector<int>> wanted = {
+		    deck_after_rounds(round.next, random_below(500)), reversed_deck(cards),
+		    ordered_deck(cards), unreached};
+		script += "p := " + perm_list(round.next) + ";;\nPrint(Order(p), \"\\n\");\n";
+		answers.push_back(deckperiod(round.options).out);
+		for (const std::vector<int> &deck : wanted) {
+			// The card at each position of the deck wanted; GAP wants where each card
+			// lies.
+			std::vector<int> where(cards);
+			for (int p = 0; p < cards; p++)
+				where[deck[p]] = p;
+			script +=
+			    "r := First([0 .. Order(p) - 1], r -> p ^ r = " + perm_list(where) +
+			    ");;\nif r = fail then Print(\"never\\n\"); else Print(r, \"\\n\"); "
+			    "fi;\n";
+			answers.push_back(
+			    deckperiod(with(round.options, {"--when", temp_file(deck_line(deck))}))
+			        .out);
+		}
+	}
+	std::vector<std::string> from_gap = gap_lines(script);
+	ASSERT_EQ(from_gap.size(), answers.size());
+	for (size_t i = 0; i < answers.size(); i++)
+		EXPECT_EQ(answers[i], from_gap[i] + "\n") << i;
 }
 
 } // namespace
