@@ -943,7 +943,7 @@ write_when(uint32_t piles)
 
 /*
  * The token at in_pos is no card: reads it whole, across refills, and says
- * why.  A card of more digits than any deck's is too large, not bad.
+ * why.  Digits alone make a card too large for any deck, not a bad one.
  */
 [[noreturn]] static void
 bad_card(const char *label)
@@ -994,13 +994,16 @@ read_deck_file(const char *name, uint32_t **table, size_t *room)
 		int len = digit_run(load_word(in_pos));
 		if (len == 0 || len == 8 || (in_pos + len < in_end && !is_space(in_pos[len])))
 			bad_card(label);
+		uint32_t value = static_cast<uint32_t>(digits_value(load_word(in_pos), len));
+		if (value >= MAX_CARDS)
+			bad_card(label);
 		if (cards == MAX_CARDS)
 			fail(2, "%s holds more than %d cards", label, MAX_CARDS);
 		if (cards * sizeof **table >= *room)
 			*table = static_cast<uint32_t *>(
 			    grow_table(*table, room, (cards + 1) * sizeof **table,
 			               "not enough memory for the deck"));
-		(*table)[cards++] = static_cast<uint32_t>(digits_value(load_word(in_pos), len));
+		(*table)[cards++] = value;
 		in_pos += len;
 	}
 	if (!from_stdin)

@@ -112,22 +112,6 @@ period_text(int piles, const Deal &deal)
 	return out;
 }
 
-// The decks after 0 to `last` rounds (only the last when `all` is false):
-// the dealer's round done round by round, R mod period times.
-std::string
-rounds_text(int piles, const Deal &deal, unsigned long last, bool all)
-{
-	std::vector<int> deck = ordered_deck(cards_of(piles, deal));
-	std::string out;
-	for (unsigned long k = 0;; k++) {
-		if (all || k == last)
-			out += deck_line(deck);
-		if (k == last)
-			return out;
-		deck = deal_round(deck, piles, deal);
-	}
-}
-
 struct Expected {
 	std::string out, message;
 	int status;
@@ -141,7 +125,7 @@ usage_error(const std::string &what)
 }
 
 Expected
-model_stdin(const std::string &text)
+model_stdin(const std::string &text, const Deal &deal = {})
 {
 	Expected want{"", "", 0};
 	size_t at = 0;
@@ -156,16 +140,16 @@ model_stdin(const std::string &text)
 		std::string token = text.substr(at, end - at);
 		at = end;
 		std::string problem;
-		long piles = number_in_range(token, "pile count", 1000000, &problem);
+		long piles = number_in_range(token, "pile count", most_piles(deal), &problem);
 		if (piles == 0) {
 			want.message = "deckperiod: " + problem + "\n";
 			want.status = 1;
 			return want;
 		}
-		if (5 * piles > MODEL_CARDS)
+		if (cards_of(static_cast<int>(piles), deal) > MODEL_CARDS)
 			return {"", "", 0, true};
 		want.out +=
-		    std::to_string(piles) + " " + period_text(static_cast<int>(piles), {}) + "\n";
+		    std::to_string(piles) + " " + period_text(static_cast<int>(piles), deal) + "\n";
 	}
 }
 
@@ -199,8 +183,75 @@ whole_rounds(const std::string &text)
 	return number_value(text, &negative) >= 0 && !negative;
 }
 
+// A deck line as deckperiod reads one: cards of digits, any white space
+// between; the problem with it, or "" and the deck.
+std::string
+model_deck(const std::string &label, const std::string &text, std::vector<int> *deck)
+{
+	deck->clear();
+	size_t at = 0;
+	for (;;) {
+		while (at < text.size() && model::is_space(text[at]))
+			at++;
+		if (at == text.size())
+			break;
+		size_t end = at;
+		while (end < text.size() && !model::is_space(text[end]))
+			end++;
+		std::string token = text.substr(at, end - at);
+		at = end;
+		bool digits = std::all_of(token.begin(), token.end(), model::is_digit);
+		if (!digits)
+			return label + ": '" + model::shown(token) + "' is not a card number";
+		if (token.size() > 7 || std::stol(token) >= 5000000)
+			return label + ": card " + model::shown(token) +
+			       " is not one of 0 to 4999999";
+		deck->push_back(std::stoi(token));
+	}
+	if (deck->empty())
+		return label + " holds no deck";
+	std::vector<bool> seen(deck->size());
+	for (int card : *deck) {
+		if (card >= static_cast<int>(deck->size()))
+			return label + ": card " + std::to_string(card) + " is not one of 0 to " +
+			       std::to_string(deck->size() - 1);
+		if (seen[card])
+			return label + ": card " + std::to_string(card) + " appears twice";
+		seen[card] = true;
+	}
+	return "";
+}
+
+// The period of any round: the lcm of its cycles' lengths.
+std::string
+period_of_next(const std::vector<int> &next)
+{
+	mpz_t order;
+	mpz_init_set_ui(order, 1);
+	for (const auto &cycle : cycles_of_next(next))
+		mpz_lcm_ui(order, order, cycle.size());
+	std::string out = fuzz::text_of(order);
+	mpz_clear(order);
+	return out;
+}
+
+// The least R that gives the deck wanted, by stepping; "never" where none does.
+std::string
+model_when(const std::vector<int> &next, const std::vector<int> &wanted)
+{
+	std::vector<int> start = ordered_deck(static_cast<int>(next.size()));
+	std::vector<int> deck = start;
+	for (unsigned long r = 0;; r++) {
+		if (deck == wanted)
+			return std::to_string(r);
+		deck = apply_round(deck, next);
+		if (deck == start)
+			return "never";
+	}
+}
+
 Expected
-model_arguments(const std::vector<std::string> &args)
+model_arguments(const std::vector<std::string> &args, const std::string &input)
 {
 	for (size_t i = 0; i < args.size() && args[i] != "--"; i++) {
 		if (args[i] == "--help")
@@ -208,89 +259,180 @@ model_arguments(const std::vector<std::string> &args)
 		if (args[i] == "--version")
 			return {"deckperiod " VERSION "\n", "", 0};
 	}
+	enum { CYCLES, ROUND, ROUNDS, WHEN, DEAL, CARDS, FACE_DOWN, LAST_ON_TOP, SHUFFLE, FARO };
 	const std::vector<std::string> options = {
-	    "--cycles", "--round", "--rounds", "--deal", "--cards", "--face-down", "--last-on-top"};
-	const char *missing[] = {"", "--round needs a number of rounds",
-	                         "--rounds needs a number of rounds", "--deal needs pass sizes",
-	                         "--cards needs a number of cards"};
+	    "--cycles", "--round",     "--rounds",      "--when",    "--deal",
+	    "--cards",  "--face-down", "--last-on-top", "--shuffle", "--faro"};
+	const std::vector<std::string> missing = {"",
+	                                          "--round needs a number of rounds",
+	                                          "--rounds needs a number of rounds",
+	                                          "--when needs the file of a deck",
+	                                          "--deal needs pass sizes",
+	                                          "--cards needs a number of cards",
+	                                          "",
+	                                          "",
+	                                          "--shuffle needs the file of a deck",
+	                                          "--faro needs 'out' or 'in'"};
 	std::vector<bool> given(options.size());
-	std::string rounds;
-	Deal deal;
+	std::vector<std::string> value(options.size());
 	std::vector<std::string> counts;
-	std::string problem;
+	bool options_end = false;
 	for (size_t i = 0; i < args.size(); i++) {
 		const std::string &arg = args[i];
-		if (arg.compare(0, 2, "--") != 0) {
+		if (!options_end && arg == "--") {
+			options_end = true;
+			continue;
+		}
+		bool option = !options_end && arg.size() > 1 && arg[0] == '-' &&
+		              (arg[1] == '-' || isalpha(static_cast<unsigned char>(arg[1])));
+		if (!option) {
 			counts.push_back(arg);
 			continue;
 		}
-		if (arg == "--") {
-			counts.insert(counts.end(), args.begin() + i + 1, args.end());
-			break;
-		}
-		size_t option = std::find(options.begin(), options.end(), arg) - options.begin();
-		if (option == options.size())
-			return usage_error("unknown option '" + model::shown(arg) + "'");
-		if (given[option])
-			return usage_error(arg + " is given twice");
-		given[option] = true;
-		if (option >= 1 && option <= 4) {
+		size_t equals = arg[1] == '-' ? arg.find('=') : std::string::npos;
+		std::string name = arg.substr(0, equals);
+		size_t o = std::find(options.begin(), options.end(), name) - options.begin();
+		if (o == options.size())
+			return usage_error("unknown option '" + model::shown(name) + "'");
+		if (given[o])
+			return usage_error(name + " is given twice");
+		given[o] = true;
+		if (missing[o].empty()) {
+			if (equals != std::string::npos)
+				return usage_error(name + " takes no value");
+		} else if (equals != std::string::npos) {
+			value[o] = arg.substr(equals + 1);
+		} else {
 			if (i + 1 == args.size() || args[i + 1] == "--")
-				return usage_error(missing[option]);
-			const std::string &value = args[++i];
-			if (option <= 2) {
-				if (!whole_rounds(value))
-					return usage_error("round count '" + model::shown(value) +
-					                   "' is not a whole number of 0 or more");
-				rounds = value;
-			} else if (option == 3 && !take_pattern(value, &deal, &problem)) {
-				return usage_error(problem);
-			} else if (option == 4) {
-				deal.cards = static_cast<int>(
-				    number_in_range(value, "card count", 5000000, &problem));
-				if (deal.cards == 0)
-					return usage_error(problem);
-			}
+				return usage_error(missing[o]);
+			value[o] = args[++i];
 		}
 	}
-	deal.face_down = given[5];
-	deal.last_on_top = given[6];
-	int mode = given[0] ? 0 : given[1] ? 1 : given[2] ? 2 : -1;
-	for (int other = mode + 1; mode >= 0 && other <= 2; other++)
-		if (given[other])
-			return usage_error(options[mode] + " and " + options[other] +
+	int mode = -1;
+	for (int o = CYCLES; o <= WHEN; o++) {
+		if (given[o] && mode >= 0)
+			return usage_error(options[mode] + " and " + options[o] +
 			                   " do not go together");
-	if (mode >= 0 && counts.size() != 1)
+		if (given[o])
+			mode = o;
+	}
+	int source = given[SHUFFLE] ? SHUFFLE : given[FARO] ? FARO : -1;
+	for (int o = DEAL; o <= FARO && source >= 0; o++)
+		if (given[o] && o != source && !(source == FARO && o == CARDS))
+			return usage_error(options[source] + " and " + options[o] +
+			                   " do not go together");
+	for (int o : {ROUND, ROUNDS})
+		if (given[o] && !whole_rounds(value[o]))
+			return usage_error("round count '" + model::shown(value[o]) +
+			                   "' is not a whole number of 0 or more");
+	Deal deal;
+	std::string problem;
+	if (given[DEAL] && !take_pattern(value[DEAL], &deal, &problem))
+		return usage_error(problem);
+	if (given[CARDS]) {
+		deal.cards = static_cast<int>(
+		    number_in_range(value[CARDS], "card count", 5000000, &problem));
+		if (deal.cards == 0)
+			return usage_error(problem);
+	}
+	deal.face_down = given[FACE_DOWN];
+	deal.last_on_top = given[LAST_ON_TOP];
+	if (source >= 0 && !counts.empty())
+		return usage_error(options[source] + " takes no pile count: '" +
+		                   model::shown(counts[0]) + "'");
+	if (mode >= 0 && source < 0 && counts.size() != 1)
 		return usage_error(options[mode] + " takes exactly one pile count");
 	long pattern_cards = std::accumulate(deal.pattern.begin(), deal.pattern.end(), 0L);
-	if (!deal.cards && pattern_cards > 5000000)
+	if (source < 0 && !deal.cards && pattern_cards > 5000000)
 		return usage_error("deal gives each pile more than 5000000 cards; give --cards");
+	if (source == FARO) {
+		if (value[FARO] != "out" && value[FARO] != "in")
+			return usage_error("--faro takes 'out' or 'in', not '" +
+			                   model::shown(value[FARO]) + "'");
+		if (!deal.cards)
+			return usage_error("--faro needs --cards, the deck's even number of cards");
+		if (deal.cards % 2 != 0)
+			return usage_error("--faro needs an even number of cards, not " +
+			                   std::to_string(deal.cards));
+	}
+	if (given[SHUFFLE] && given[WHEN] && value[SHUFFLE] == "-" && value[WHEN] == "-")
+		return usage_error("--shuffle and --when cannot both read standard input");
 	std::vector<int> piles;
 	for (const std::string &count : counts) {
-		long value = number_in_range(count, "pile count", most_piles(deal), &problem);
-		if (value == 0)
+		long n = number_in_range(count, "pile count", most_piles(deal), &problem);
+		if (n == 0)
 			return usage_error(problem);
-		piles.push_back(static_cast<int>(value));
+		piles.push_back(static_cast<int>(n));
+	}
+	// Deck files other than standard input are the file system's, not the model's.
+	if ((given[SHUFFLE] && value[SHUFFLE] != "-") || (given[WHEN] && value[WHEN] != "-"))
+		return {"", "", 0, true};
+	std::vector<int> next;
+	if (source == SHUFFLE) {
+		std::vector<int> once;
+		problem = model_deck("'-'", input, &once);
+		if (!problem.empty())
+			return {"", "deckperiod: " + problem + "\n", 2};
+		next = next_of_round(once);
+	} else if (source == FARO) {
+		if (deal.cards > MODEL_CARDS)
+			return {"", "", 0, true};
+		next = next_of_round(faro_round(ordered_deck(deal.cards), value[FARO] == "in"));
 	}
 	for (int count : piles)
 		if (cards_of(count, deal) > MODEL_CARDS)
 			return {"", "", 0, true};
-	if (mode == 0)
-		return {cycles_text(cycles_of(piles[0], deal)), "", 0};
-	if (mode >= 1) {
+	if (source < 0 && mode >= 0)
+		next = next_positions(piles[0], deal);
+	if (mode == WHEN) {
+		std::vector<int> wanted;
+		problem = model_deck("'-'", input, &wanted);
+		if (!problem.empty())
+			return {"", "deckperiod: " + problem + "\n", 2};
+		if (wanted.size() != next.size())
+			return {"",
+			        "deckperiod: '-' holds " + std::to_string(wanted.size()) +
+			            " cards, but the shuffle's deck has " +
+			            std::to_string(next.size()) + "\n",
+			        2};
+		mpz_t period;
+		mpz_init_set_str(period, period_of_next(next).c_str(), 10);
+		bool small = mpz_cmp_ui(period, 400000 / next.size()) <= 0;
+		mpz_clear(period);
+		if (!small)
+			return {"", "", 0, true};
+		return {model_when(next, wanted) + "\n", "", 0};
+	}
+	if (mode == CYCLES)
+		return {cycles_text(cycles_of_next(next)), "", 0};
+	if (mode == ROUND || mode == ROUNDS) {
+		const std::string &rounds = value[mode];
 		mpz_t r, period;
 		mpz_init_set_str(r, rounds.c_str() + (rounds[0] == '+' || rounds[0] == '-'), 10);
-		mpz_init_set_str(period, period_text(piles[0], deal).c_str(), 10);
-		if (mode == 1)
+		mpz_init_set_str(period, period_of_next(next).c_str(), 10);
+		if (mode == ROUND)
 			mpz_mod(r, r, period);
-		bool small = mpz_cmp_ui(r, 400000 / cards_of(piles[0], deal)) <= 0;
+		bool small = mpz_cmp_ui(r, 400000 / next.size()) <= 0;
 		unsigned long last = mpz_get_ui(r);
 		mpz_clear(r);
 		mpz_clear(period);
 		if (!small)
 			return {"", "", 0, true};
-		return {rounds_text(piles[0], deal, last, mode == 2), "", 0};
+		std::vector<int> deck = ordered_deck(static_cast<int>(next.size()));
+		std::string out;
+		for (unsigned long k = 0;; k++) {
+			if (mode == ROUNDS || k == last)
+				out += deck_line(deck);
+			if (k == last)
+				return {out, "", 0};
+			deck = apply_round(deck, next);
+		}
 	}
+	if (source >= 0)
+		return {period_of_next(next) + "\n", "", 0};
+	// With no pile count among the arguments, the counts come from standard input.
+	if (piles.empty())
+		return model_stdin(input, deal);
 	Expected want{"", "", 0};
 	for (int count : piles)
 		want.out += std::to_string(count) + " " + period_text(count, deal) + "\n";
@@ -308,6 +450,10 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	std::vector<std::string> args = {"deckperiod"};
 	Expected want;
 	if (setup.target_bit) {
+		// After a byte 1, what standard input holds: a deck for "-".
+		size_t input_at = rest.find('\x01');
+		std::string input = input_at == std::string::npos ? "" : rest.substr(input_at + 1);
+		rest = rest.substr(0, input_at);
 		for (size_t at = 0; at <= rest.size() && args.size() < 12;) {
 			size_t end = rest.find('\0', at);
 			if (end == std::string::npos)
@@ -315,8 +461,9 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			args.push_back(rest.substr(at, end - at));
 			at = end + 1;
 		}
-		want = model_arguments({args.begin() + 1, args.end()});
-		// With no pile count among them, the counts come from standard input: none.
+		fuzz::in.bytes = input;
+		want = model_arguments({args.begin() + 1, args.end()}, input);
+
 	} else {
 		fuzz::in.bytes = rest;
 		want = model_stdin(rest);
@@ -332,6 +479,11 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	                           {tool::deck_at, tool::deck_room}})
 		if (table)
 			munmap(table, room * sizeof *table);
+	for (auto [table, bytes] : {std::pair{tool::line_at, tool::line_room},
+	                            {tool::target_at, tool::target_room},
+	                            {tool::pass_size, tool::pass_room}})
+		if (table)
+			munmap(table, bytes);
 	if (want.out == "usage: deckperiod")
 		fuzz::expect(fuzz::out.compare(0, want.out.size(), want.out) == 0, "the usage text",
 		             fuzz::out, want.out);

@@ -160,6 +160,21 @@ argument_inputs = [
     b"--deal\x002,,1\x003",
     b"--cards\x0010\x0011",
     b"--rounds\x003\x00--rounds\x004\x002",
+    b"--faro\x00out\x00--cards\x0052",
+    b"--faro=in\x00--cards=52\x00--rounds\x003",
+    b"--faro\x00in\x00--cards\x0051",
+    b"--shuffle\x00-\x00--cycles\x01 3  0  4  1  2 \n",
+    b"--shuffle=-\x00--round\x00123456789\x01 1 2 0 4 3\n",
+    b"--shuffle\x00-\x01 0 1 1\n",
+    b"--shuffle\x00-\x01 0 x 2\n",
+    b"--when\x00-\x002\x01 0  2  4  6  8  1  3  5  7  9 \n",
+    b"--when\x00-\x002\x01 0  2  3  6  7  1  4  5  8  9 \n",
+    b"--when\x00-\x00--faro\x00out\x00--cards\x008\x01 0 4 1 5 2 6 3 7\n",
+    b"--when=-\x00--deal\x001\x00--cards\x0012\x005\x01 2  9  3  8  4  7  0  1 10  5  6 11\n",
+    b"--when\x00-\x00--faro\x00in\x00--cards\x008\x01 7 6 5 4 3 2 1 0",
+    b"--when\x00-\x00--faro\x00out\x00--cards\x004\x01 1 0 2 3",
+    b"--deal\x001\x00--cards\x0012\x01 3 4 5",
+    b"-h\x002",
 ]
 write("deckperiod", [bytes([c]) + text for c in CONTROLS[:4] for text in count_inputs]
       + [bytes([0x83]) + text for text in argument_inputs])
