@@ -1,6 +1,7 @@
 # bash completion for the stacktools: program, pileshuffle, deckpicture,
 # stackrun and deckperiod.  Options complete after "-"; a file completes
-# after stackrun's --check; nothing completes after "--".
+# after stackrun's --check and deckperiod's --shuffle and --when; out and
+# in after --faro; nothing completes after "--".
 _stacktools()
 {
 	local cur prev word options
@@ -11,8 +12,12 @@ _stacktools()
 	done
 	local tool=${1##*/}
 	case "$tool:$prev" in
-	stackrun:--check)
+	stackrun:--check | deckperiod:--shuffle | deckperiod:--when)
 		COMPREPLY=($(compgen -f -- "$cur"))
+		return
+		;;
+	deckperiod:--faro)
+		COMPREPLY=($(compgen -W "out in" -- "$cur"))
 		return
 		;;
 	stackrun:--bits | deckperiod:--round | deckperiod:--rounds | deckperiod:--deal | deckperiod:--cards)
@@ -22,7 +27,7 @@ _stacktools()
 	options="--help --version --"
 	case "$tool" in
 	stackrun) options+=" --bits --check --quiet --trace" ;;
-	deckperiod) options+=" --cycles --round --rounds --deal --cards --face-down --last-on-top" ;;
+	deckperiod) options+=" --cycles --round --rounds --when --deal --cards --face-down --last-on-top --shuffle --faro" ;;
 	esac
 	if [[ $cur == -* ]]; then
 		COMPREPLY=($(compgen -W "$options" -- "$cur"))
