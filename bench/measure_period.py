@@ -8,7 +8,10 @@ period of the largest deck, N = 1,000,000; P3 its cycles and P4 and P5 the
 deck after R rounds, for R = 1 and for an R of 100,000 digits, which shows
 that memory and time do not grow with R beyond reading its digits.  Q1 to
 Q6 are 5,000,000-card decks of other deals: one card at a time into 7
-piles, each gathering, and a deal whose last pass runs short.  Pinned to one
+piles, each gathering, and a deal whose last pass runs short.  F1 to F4
+are faros of 5,000,000 cards, and S1 to S3 a random round of as many given
+by --shuffle: the period, the deck after a long R, and --when for that
+deck.  Pinned to one
 CPU and interleaved as measure.py does; CPU time (user and system) into
 /dev/null.  Where GAP is installed, the same table as P1 is worked inside
 GAP (bench/gap_orders.g), and its CPU time, without GAP's start, set beside
@@ -22,7 +25,8 @@ from measure import cpu_time, ms, peak_kib, timed_rounds
 
 # Time goals: well under a second for the table, under half a second for
 # 5,000,000 cards of any deal; the table in at most a twentieth of GAP's time.
-TARGETS = {"P1": 1.0, "P2": 0.5, "Q1": 0.5, "Q2": 0.5, "Q3": 0.5, "Q4": 0.5, "Q5": 0.5}
+TARGETS = {"P1": 1.0, "P2": 0.5, "Q1": 0.5, "Q2": 0.5, "Q3": 0.5, "Q4": 0.5, "Q5": 0.5,
+           "F1": 0.5, "F2": 0.5, "F3": 0.5, "F4": 0.5, "S1": 0.5, "S2": 0.5, "S3": 0.5}
 GAP_RATIO = 20
 
 
@@ -68,6 +72,34 @@ def main():
                "4,1,1 into 333 piles, the last pass short"),
         "Q6": (one_at_a_time + ["--round", long_r, "7"], empty,
                "Q1's deck after a 100,000-digit R"),
+    })
+    # A random round of 5,000,000 cards, the same every run, and the decks
+    # that --when is asked about, made by the tool itself.
+    shuffle_file = os.path.join(work, "shuffle_5m.txt")
+    if not os.path.exists(shuffle_file):
+        deck = list(range(5000000))
+        state = 1
+        for i in range(len(deck) - 1, 0, -1):
+            state = (state * 6364136223846793005 + 1442695040888963407) % 2**64
+            j = (state >> 33) % (i + 1)
+            deck[i], deck[j] = deck[j], deck[i]
+        with open(shuffle_file, "w") as f:
+            f.write(" ".join(map(str, deck)) + "\n")
+    faro = [tool, "--faro", "out", "--cards", "5000000"]
+    given = [tool, "--shuffle", shuffle_file]
+    faro_deck = os.path.join(work, "faro_deck.txt")
+    given_deck = os.path.join(work, "given_deck.txt")
+    for argv, path in ((faro, faro_deck), (given, given_deck)):
+        with open(path, "w") as f:
+            subprocess.run(argv + ["--round", "12345678901234567890"], stdout=f, check=True)
+    jobs.update({
+        "F1": (faro, empty, "an out-faro of 5,000,000 cards: the period"),
+        "F2": ([tool, "--faro", "in", "--cards", "5000000"], empty, "an in-faro: the period"),
+        "F3": (faro + ["--round", long_r], empty, "the out-faro's deck after a 100,000-digit R"),
+        "F4": (faro + ["--when", faro_deck], empty, "--when for its deck after 20-digit R"),
+        "S1": (given, empty, "a random round of 5,000,000 cards by --shuffle: the period"),
+        "S2": (given + ["--round", "12345678901234567890"], empty, "its deck after a 20-digit R"),
+        "S3": (given + ["--when", given_deck], empty, "--when for that deck"),
     })
     least, median = timed_rounds({name: job[:2] for name, job in jobs.items()}, repetitions,
                                  cpu_time)

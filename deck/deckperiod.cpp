@@ -37,6 +37,8 @@ enum {
 	/* Decks of up to this many cards (a 1 MiB table) are dealt; see is_pileshuffle_worked_out.
 	 */
 	TABLE_CARDS = 1 << 18,
+	/* A table at least this large is asked to lie in huge pages: see cards_table. */
+	HUGE_TABLE = 4 << 20,
 	/* Stretches walked side by side through a table: see walk_stretches. */
 	TABLE_WALKERS = 16,
 };
@@ -309,6 +311,8 @@ cards_table(Entry *table, size_t *room, uint32_t cards, size_t per_entry = 1)
 	                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 	if (map == MAP_FAILED)
 		fail(1, "not enough memory for a deck of %u cards", cards);
+	if (want * sizeof *table >= HUGE_TABLE)
+		madvise(map, want * sizeof *table, MADV_HUGEPAGE);
 	*room = want;
 	return static_cast<Entry *>(map);
 }

@@ -174,9 +174,11 @@ check_picture(const std::vector<std::vector<int>> &lines, const std::string &png
 	std::vector<std::vector<unsigned char>> rows;
 	decode_png(png, width, height, rows);
 	size_t cards = lines[0].size();
-	// A side of a cell: 1000 pixels over the cells on that side, 1 to 64.
+	// A side of a cell: 1000 pixels over the cells on that side, 1 to 64,
+	// and a cell at most four times as high as it is wide.
 	size_t cell_width = std::max<size_t>(1, std::min<size_t>(64, 1000 / cards));
-	size_t cell_height = std::max<size_t>(1, std::min<size_t>(64, 1000 / lines.size()));
+	size_t cell_height = std::min(
+	    std::max<size_t>(1, std::min<size_t>(64, 1000 / lines.size())), 4 * cell_width);
 	fuzz::expect(width == cards * cell_width && height == lines.size() * cell_height,
 	             "the picture's size", std::to_string(width) + "x" + std::to_string(height));
 	std::map<int, std::string> colour_of;

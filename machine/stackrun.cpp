@@ -1,12 +1,13 @@
 /*
  * stackrun: the stack machine that program writes for.  Runs every program
  * on standard input at the x's given as arguments, or checks each against
- * its case from a cases file, and tells how wide a machine the runs need.
+ * its case from a cases file, and tells how wide a machine the runs need;
+ * --trace shows a run instruction by instruction, the stack after each.
  *
  * The file reads top to bottom: the tables (the program, the stacks in
  * machine words and in GMP integers, the cases, the buffers), messages,
- * input, output, the program reader, the cases reader, the machine, the two
- * modes, main.
+ * input, output, the program reader, the cases reader, the machine, the
+ * trace, the two modes, main.
  */
 #define TOOL "stackrun"
 #include "../lib/input.hpp"
@@ -180,14 +181,27 @@ put_text(const char *text)
 	out_len += len;
 }
 
+/*
+ * A line of check mode or a trace's heading.  vsnprintf returns what it
+ * would have written: a line that does not fit is written again after a
+ * flush, and the cursor never moves past what was written.
+ */
 static void
 put_line(const char *fmt, ...)
 {
 	make_room();
-	va_list ap;
+	va_list ap, again;
 	va_start(ap, fmt);
-	out_len += vsnprintf(out_buf + out_len, OUT_SIZE - out_len, fmt, ap);
+	va_copy(again, ap);
+	int len = vsnprintf(out_buf + out_len, OUT_SIZE - out_len, fmt, ap);
+	if (len >= 0 && static_cast<size_t>(len) >= OUT_SIZE - out_len) {
+		flush_output();
+		len = vsnprintf(out_buf, OUT_SIZE, fmt, again);
+	}
+	va_end(again);
 	va_end(ap);
+	if (len > 0)
+		out_len += static_cast<size_t>(len) < OUT_SIZE - out_len ? len : OUT_SIZE - out_len - 1;
 }
 
 static void
@@ -401,6 +415,17 @@ keep_spelling(int at, const char *number, size_t len)
 }
 
 /* Reads a line that take_line took into the program, or says what is wrong with it. */
+/* A blank at either end is the likeliest fault in a line that looks right: say so. */
+static const char *
+blank_note(const char *text, size_t len)
+{
+	if (len > 0 && (text[len - 1] == ' ' || text[len - 1] == '\t'))
+		return " (a blank after it)";
+	if (len > 0 && (text[0] == ' ' || text[0] == '\t'))
+		return " (a blank before it)";
+	return "";
+}
+
 static void
 parse_line(const char *text, size_t len)
 {
@@ -415,7 +440,9 @@ parse_line(const char *text, size_t len)
 		}
 	}
 	if (len < 3 || memcmp(text, "NUM", 3) != 0 || (len > 3 && text[3] != ' '))
-		fail(1, "line %lld: unknown instruction '%s'", line_no, shown(text, len));
+		fail(1, "line %lld: unknown instruction '%s'%s; the instructions are NUM k, POP, DUP, "
+		        "SWP, ADD, SUB, MUL, DIV and END",
+		     line_no, shown(text, len), blank_note(text, len));
 	const char *number = text + 4;
 	size_t number_len = len > 4 ? len - 4 : 0;
 	size_t digits = number_len > 0 && (number[0] == '-' || number[0] == '+');
@@ -481,8 +508,10 @@ read_plain_line(void)
 static void
 mark_underflow(void)
 {
+	/* By opcode, NUM to END: the values each instruction takes, and what it adds. */
 	static const signed char needs[] = {0, 0, 1, 1, 2, 2, 2, 2, 2, 1};
 	static const signed char change[] = {1, 1, -1, 1, 0, -1, -1, -1, -1, 0};
+	static_assert(sizeof needs == END + 1 && sizeof change == END + 1);
 	int depth = 1;
 	marked_pc = -1;
 	for (int pc = 0; pc < program_len; pc++) {
@@ -985,8 +1014,10 @@ run_at(int x_index)
 }
 
 /*
- * Runs program_no at trace_x as run_at would, through the same machine,
- * with a heading, a line after every instruction and one for its end.
+ * Runs program_no at trace_x through the machine that every run may take,
+ * run_from_big's, with a heading, a line after every instruction and one
+ * for its end.  run_at takes a faster path for an x that fits a word, but
+ * the two give the same values and endings: the tests hold them to it.
  */
 static void
 trace_run(long long program_no)

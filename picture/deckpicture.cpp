@@ -20,6 +20,12 @@ enum {
 	AIM_PIXELS = 1000,
 	/* ...with cells of at most this many pixels a side. */
 	MAX_CELL_SIDE = 64,
+	/*
+	 * ...and at most this many times as high as wide: a long line becomes a
+	 * thin strip, not a band 64 pixels high, so that time and memory stay a
+	 * few nanoseconds and bytes a cell whatever the deck's shape.
+	 */
+	MAX_CELL_ASPECT = 4,
 	IN_SIZE = 1 << 16,
 	OUT_SIZE = 1 << 16,
 };
@@ -43,8 +49,8 @@ static size_t seen_room;
  * The colour map: viridis, sampled at 33 even steps as 16-bit RGB.  It runs
  * from dark blue-violet to yellow, growing lighter all the way, so that it
  * reads in grey and to colour-blind eyes, and neighbouring cards get
- * neighbouring colours.  16 bits a channel keep the 5050 cards of the
- * largest deck all different.
+ * neighbouring colours.  16 bits a channel keep the cards of any deck of
+ * up to 58,442 cards all different (a deck of 65,536 gets 64,961 colours).
  */
 static const uint16_t viridis[33][3] = {
     {18201, 354, 21895},   {18386, 3234, 24702},  {18479, 6083, 27334},  {18439, 8860, 29670},
@@ -104,6 +110,7 @@ shown_token(void)
 /* The line being read: its cards so far, and the token being read (token_len 0 between tokens). */
 static long line_cards;
 static bool token_bad; /* the token is not a number */
+static bool blank_first_line;
 static long long token_value;
 
 /*
@@ -139,7 +146,10 @@ end_token(void)
 	if (token_len == 0)
 		return;
 	if (token_bad)
-		fail(1, "line %ld: '%s' is not a card number", lines + 1, shown_token());
+		fail(1,
+		     "line %ld: '%s' is not a card number; the input must be deck lines, as "
+		     "pileshuffle and deckperiod print them",
+		     lines + 1, shown_token());
 	take_card(token_value);
 	token_len = 0;
 }
@@ -147,6 +157,8 @@ end_token(void)
 static void
 add_to_token(unsigned char c)
 {
+	if (blank_first_line)
+		fail(1, "line 1: no cards: an empty deck cannot be drawn");
 	if (token_len == 0) {
 		token_bad = false;
 		token_value = 0;
@@ -164,14 +176,20 @@ add_to_token(unsigned char c)
 	}
 }
 
-/* Closes the line being read: the first sets the deck, the others must match it. */
+/*
+ * Closes the line being read: the first sets the deck, the others must
+ * match it.  A first line without cards is held against the input only
+ * once a card follows it: input of white space alone is no deck to draw.
+ */
 static void
 end_line(void)
 {
 	long line = lines + 1;
 	if (line == 1) {
-		if (line_cards == 0)
-			fail(1, "line 1: no cards: an empty deck cannot be drawn");
+		if (line_cards == 0) {
+			blank_first_line = true;
+			return;
+		}
 		/* Different cards all below their count are each of 0 to count - 1. */
 		for (long i = 0; i < line_cards; i++)
 			if (cells[i] >= static_cast<uint64_t>(line_cards))
@@ -179,7 +197,8 @@ end_line(void)
 				     line_cards - 1);
 		deck = static_cast<int>(line_cards);
 	} else if (line_cards != deck) {
-		fail(1, "line %ld: %ld cards, but line 1 has %d", line, line_cards, deck);
+		fail(1, "line %ld: %ld %s, but line 1 has %d", line, line_cards,
+		     line_cards == 1 ? "card" : "cards", deck);
 	}
 	lines = line;
 	line_cards = 0;
@@ -292,13 +311,16 @@ cell_side(long n)
 
 /*
  * Writes the picture.  Width and height are scaled each on its own, so that
- * a small deck's columns and a short run's rows are both easy to see.
+ * a small deck's columns and a short run's rows are both easy to see, but a
+ * cell is never more than MAX_CELL_ASPECT times as high as it is wide.
  */
 static void
 write_picture(void)
 {
 	int cell_width = cell_side(deck);
 	int cell_height = cell_side(lines);
+	if (cell_height > MAX_CELL_ASPECT * cell_width)
+		cell_height = MAX_CELL_ASPECT * cell_width;
 	png_structp png =
 	    png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
 	png_infop info = png ? png_create_info_struct(png) : nullptr;

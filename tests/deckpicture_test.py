@@ -120,9 +120,10 @@ class Pictures(unittest.TestCase):
         self.assertEqual((status, err), (0, ""))
         width, height, rows = decode_png(png)
         cards = len(lines[0])
-        # A side of a cell is 1000 pixels over the cells on that side, 1 to 64.
+        # A side of a cell is 1000 pixels over the cells on that side, 1 to
+        # 64, and a cell at most four times as high as it is wide.
         cell_width = max(1, min(64, 1000 // cards))
-        cell_height = max(1, min(64, 1000 // len(lines)))
+        cell_height = min(max(1, min(64, 1000 // len(lines))), 4 * cell_width)
         self.assertEqual((width, height), (cards * cell_width, len(lines) * cell_height))
         # Each cell is one colour: its band of rows alike, its pixels alike.
         grid = []
@@ -148,9 +149,10 @@ class Pictures(unittest.TestCase):
         return [colour_of(raw) for raw in palette]
 
     def test_small_decks_are_readable_and_follow_their_cards(self):
-        # Cells of 64 by 64 (the cap), 50 by 34, and 4 by 64 pixels.
+        # Cells of 64 by 64 (the cap), 50 by 34, and 4 by 16 pixels (at
+        # most four times as high as wide, not the 64 that 12 rows would get).
         for piles, rounds, size in ((2, 8, (640, 512)), (4, 29, (1000, 986)),
-                                    (50, 12, (1000, 768))):
+                                    (50, 12, (1000, 192))):
             with self.subTest(piles=piles):
                 lines, grid, drawn = self.draw(piles, rounds)
                 self.assertEqual(drawn, size)
@@ -167,15 +169,15 @@ class Pictures(unittest.TestCase):
                 self.assertEqual(len(lines), rounds + 1)
                 if cards > 1:
                     self.check_cells_follow_the_cards(lines, grid)
-        # More cards than 16-bit colours: a pixel a card, in one band.
+        # More cards than 16-bit colours: a pixel a card, in a thin strip.
         line = (" ".join(map(str, range(70000))) + "\n").encode()
         status, png, err = run(DECKPICTURE, line * 2)
         self.assertEqual((status, err), (0, ""))
-        self.assertEqual(decode_png(png)[:2], (70000, 128))
+        self.assertEqual(decode_png(png)[:2], (70000, 8))
 
     def test_the_largest_deck_gets_a_pixel_a_card_and_all_its_colours(self):
         lines, grid, drawn = self.draw(1010, 3)
-        self.assertEqual(drawn, (5050, 3 * 64))
+        self.assertEqual(drawn, (5050, 3 * 4))
         self.check_cells_follow_the_cards(lines, grid)
 
     def test_the_colours_are_viridis(self):
@@ -216,9 +218,15 @@ class Pictures(unittest.TestCase):
 
 
 OK5 = " 0  1  2  3  4 \n"
+# What a message about a token that is no card says the input must be.
+DECK_HINT = "; the input must be deck lines, as pileshuffle and deckperiod print them"
 BAD_INPUTS = [
     ("empty", "", "no deck to draw"),
+    ("blanks", "  \t ", "no deck to draw"),
+    ("blank lines", "   \n\n \r\n", "no deck to draw"),
     ("empty first line", "\n" + OK5, "line 1: no cards: an empty deck cannot be drawn"),
+    ("blank first lines", " \n\n" + OK5, "line 1: no cards: an empty deck cannot be drawn"),
+    ("one card short", " 0  1 \n 1 \n", "line 2: 1 card, but line 1 has 2"),
     ("card out of the deck", " 0  1  2  3  5 \n", "line 1: card 5 is not one of 0 to 4"),
     ("card twice", "0 1 2 3 3\n", "line 1: card 3 appears twice"),
     ("beyond the deck", "6000\n", "line 1: card 6000 is not one of 0 to 0"),
@@ -226,17 +234,17 @@ BAD_INPUTS = [
     ("short line", OK5 + " 0  1  2  3 \n", "line 2: 4 cards, but line 1 has 5"),
     ("empty line", OK5 + OK5 + "\n" + OK5, "line 3: 0 cards, but line 1 has 5"),
     ("card of a larger deck", OK5 + " 0  1  2  3  4  5\n", "line 2: card 5 is not one of 0 to 4"),
-    ("word", OK5 + " 0  1  x  3  4 \n", "line 2: 'x' is not a card number"),
-    ("sign", OK5 + " 0  1 -2  3  4 \n", "line 2: '-2' is not a card number"),
-    ("digits then letters", OK5 + " 0  1  2  3  4x\n", "line 2: '4x' is not a card number"),
+    ("word", OK5 + " 0  1  x  3  4 \n", "line 2: 'x' is not a card number" + DECK_HINT),
+    ("sign", OK5 + " 0  1 -2  3  4 \n", "line 2: '-2' is not a card number" + DECK_HINT),
+    ("digits then letters", OK5 + " 0  1  2  3  4x\n", "line 2: '4x' is not a card number" + DECK_HINT),
     ("huge number", OK5 + "0 1 2 3 " + "9" * 60 + "\n",
      "line 2: card " + "9" * 37 + "... is not one of 0 to 4"),
     # Bytes of the input never reach the terminal raw.
-    ("escape byte", "0 1 2 3 \x1b[2J4\n", "line 1: '\\x1b[2J4' is not a card number"),
-    ("nul inside a token", OK5 + "0 1 \x00x 3 4\n", "line 2: '\\0x' is not a card number"),
-    ("nul before a digit", OK5 + "0 1 \x002 3 4\n", "line 2: '\\x002' is not a card number"),
-    ("long word", "0 1 2 3 " + "x" * 41 + "\n", "line 1: '" + "x" * 37 + "...' is not a card number"),
-    ("word of forty bytes", "0 1 2 3 " + "y" * 40 + "\n", "line 1: '" + "y" * 40 + "' is not a card number"),
+    ("escape byte", "0 1 2 3 \x1b[2J4\n", "line 1: '\\x1b[2J4' is not a card number" + DECK_HINT),
+    ("nul inside a token", OK5 + "0 1 \x00x 3 4\n", "line 2: '\\0x' is not a card number" + DECK_HINT),
+    ("nul before a digit", OK5 + "0 1 \x002 3 4\n", "line 2: '\\x002' is not a card number" + DECK_HINT),
+    ("long word", "0 1 2 3 " + "x" * 41 + "\n", "line 1: '" + "x" * 37 + "...' is not a card number" + DECK_HINT),
+    ("word of forty bytes", "0 1 2 3 " + "y" * 40 + "\n", "line 1: '" + "y" * 40 + "' is not a card number" + DECK_HINT),
 ]
 
 

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+// What stackrun says after an unknown instruction: the ones it knows.
+#define INSTRUCTIONS "; the instructions are NUM k, POP, DUP, SWP, ADD, SUB, MUL, DIV and END"
+
 namespace
 {
 
@@ -266,13 +269,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StackrunBadText,
     testing::Values(
         FailureCase{"UnknownWord", good + "DUP\nJMP\nEND\n", "9\n",
-                    "stackrun: line 5: unknown instruction 'JMP'\n"},
+                    "stackrun: line 5: unknown instruction 'JMP'" INSTRUCTIONS "\n"},
         FailureCase{"LowerCase", "DUP\ndup\nEND\n", "",
-                    "stackrun: line 2: unknown instruction 'dup'\n"},
+                    "stackrun: line 2: unknown instruction 'dup'" INSTRUCTIONS "\n"},
         FailureCase{"SpaceBefore", good + " DUP\n", "9\n",
-                    "stackrun: line 4: unknown instruction ' DUP'\n"},
+                    "stackrun: line 4: unknown instruction ' DUP' (a blank before it)" INSTRUCTIONS "\n"},
         FailureCase{"SpaceAfter", "DUP\nPOP \nEND\n", "",
-                    "stackrun: line 2: unknown instruction 'POP '\n"},
+                    "stackrun: line 2: unknown instruction 'POP ' (a blank after it)" INSTRUCTIONS "\n"},
         FailureCase{"NumWithoutNumber", good + good + "DUP\nNUM\nEND\n", "9\n9\n",
                     "stackrun: line 8: NUM needs a number: 'NUM'\n"},
         FailureCase{"NumWithSpaceOnly", "DUP\nNUM \nEND\n", "",
@@ -286,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NumWithCrInside", "DUP\nNUM 5\r\rEND\n", "",
                     "stackrun: line 2: text after NUM's number: 'NUM 5\\x0d\\x0dEND'\n"},
         FailureCase{"NumGluedToWord", "DUP\nNUM5\nEND\n", "",
-                    "stackrun: line 2: unknown instruction 'NUM5'\n"},
+                    "stackrun: line 2: unknown instruction 'NUM5'" INSTRUCTIONS "\n"},
         FailureCase{"NoEndAtEndOfInput", good + "DUP\nADD\n", "9\n",
                     "stackrun: line 5: the input ends inside a program, before its END\n"},
         FailureCase{"NoEndWithoutLineFeed", "DUP", "",
@@ -305,9 +308,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "stackrun: line 3: 'NUM 8' follows END without the empty line between "
                     "programs\n"},
         FailureCase{"ControlBytesEscaped", "DUP\n" + std::string("DUP\x1b[2J\0x\n", 10), "",
-                    "stackrun: line 2: unknown instruction 'DUP\\x1b[2J\\0x'\n"},
+                    "stackrun: line 2: unknown instruction 'DUP\\x1b[2J\\0x'" INSTRUCTIONS "\n"},
         FailureCase{"LongWordShortened", "DUP\n" + std::string(50, 'A') + "\n", "",
-                    "stackrun: line 2: unknown instruction '" + std::string(37, 'A') + "...'\n"},
+                    "stackrun: line 2: unknown instruction '" + std::string(37, 'A') + "...'" INSTRUCTIONS "\n"},
         FailureCase{"LineTooLong", good + "DUP\nNUM " + std::string(1021, '7') + "\nEND\n", "9\n",
                     "stackrun: line 5: longer than 1024 bytes\n"},
         FailureCase{"ProgramTooLong",
