@@ -148,6 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Arguments, HelpOrVersionAnywhere)
 {
 	std::vector<std::string> tools = {program, pileshuffle};
+#ifdef DECKPICTURE_PATH
+	tools.push_back(DECKPICTURE_PATH);
+#endif
 #ifdef STACKRUN_PATH
 	tools.push_back(STACKRUN_PATH);
 #endif
@@ -156,12 +159,16 @@ TEST(Arguments, HelpOrVersionAnywhere)
 #endif
 	for (const std::string &tool : tools) {
 		std::string name = tool.substr(tool.rfind('/') + 1);
+		// deckpicture's usage shows it at the end of a pipe, after pileshuffle.
+		std::string usage = name == "deckpicture"
+		                        ? "usage: pileshuffle < numbers.txt | " + name
+		                        : "usage: " + name;
 		const struct {
 			std::vector<std::string> args;
 			std::string out_start;
 		} table[] = {
-		    {{"x", "--help"}, "usage: " + name},
-		    {{"--bits", "--help", "--version"}, "usage: " + name},
+		    {{"x", "--help"}, usage},
+		    {{"--bits", "--help", "--version"}, usage},
 		    {{"-7", "--version", "--help"}, name + " " PROJECT_VERSION "\n"},
 		    {{"--version", "--", "--help"}, name + " " PROJECT_VERSION "\n"},
 		};

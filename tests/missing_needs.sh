@@ -4,9 +4,9 @@
 # lacks, build.sh names the packages it cannot install, and ctest fails
 # when no test ran.
 #
-# Usage: missing_needs.sh SOURCE_DIR TOOLS_DIR CMAKE CTEST
+# Usage: missing_needs.sh SOURCE_DIR TOOLS_DIR CMAKE CTEST CXX_COMPILER
 set -u
-source=$1 tools=$2 cmake=$3 ctest=$4
+source=$1 tools=$2 cmake=$3 ctest=$4 compiler=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -27,7 +27,7 @@ expect_failure() {
 
 configure() {
 	local tree=$work/tree$((++trees))
-	"$cmake" -S "$source" -B "$tree" -DCMAKE_CXX_COMPILER=/usr/bin/c++ "$@"
+	"$cmake" -S "$source" -B "$tree" -DCMAKE_CXX_COMPILER="$compiler" "$@"
 }
 trees=0
 expect_failure 1 "libpng not found (Debian package libpng-dev)" \
@@ -65,7 +65,11 @@ mkdir "$work/bin" "$work/user"
 for command in bash sed grep tr cat dirname nproc id; do
 	ln -s "$(command -v "$command")" "$work/bin/$command"
 done
-expect_failure 1 "build.sh: this is not a Debian system; install the equivalents of: cmake g++" \
+# The packages build.sh names are packages.txt's, in its order.
+group() {
+	sed -n "s/^$1: *//p" "$source/packages.txt"
+}
+expect_failure 1 "build.sh: this is not a Debian system; install the equivalents of: $(group build)" \
 	env PATH="$work/bin" "$source/build.sh" deps build
 for command in bash sed grep tr cat dirname nproc; do
 	ln -s "$(command -v "$command")" "$work/user/$command"
@@ -74,7 +78,7 @@ printf '#!/bin/sh\necho 1000\n' >"$work/user/id"
 printf '#!/bin/sh\nexit 1\n' >"$work/user/dpkg-query"
 printf '#!/bin/sh\nexit 1\n' >"$work/user/apt-get"
 chmod +x "$work/user/id" "$work/user/dpkg-query" "$work/user/apt-get"
-expect_failure 1 "build.sh: missing: libgtest-dev python3 dc groff-base gap-core gap-libs; run as root" \
+expect_failure 1 "build.sh: missing: $(group test); run as root" \
 	env PATH="$work/user" "$source/build.sh" deps test
 
 # ctest where no test is found.

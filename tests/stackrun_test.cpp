@@ -95,7 +95,7 @@ TEST_P(StackrunRun, GivesTheSameWhenTheInputIsLong)
 {
 	const RunCase &c = GetParam();
 	if (c.input.empty())
-		return;
+		GTEST_SKIP() << "no programs: nothing to repeat";
 	std::string tail = c.input.substr(c.input.find_last_not_of("\r\n") + 1);
 	auto line_feeds = std::count(tail.begin(), tail.end(), '\n');
 	std::string separator = line_feeds >= 2 ? "" : line_feeds == 1 ? "\n" : "\n\n";
@@ -273,9 +273,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"LowerCase", "DUP\ndup\nEND\n", "",
                     "stackrun: line 2: unknown instruction 'dup'" INSTRUCTIONS "\n"},
         FailureCase{"SpaceBefore", good + " DUP\n", "9\n",
-                    "stackrun: line 4: unknown instruction ' DUP' (a blank before it)" INSTRUCTIONS "\n"},
+                    "stackrun: line 4: unknown instruction ' DUP' (a blank before it)" INSTRUCTIONS
+                    "\n"},
         FailureCase{"SpaceAfter", "DUP\nPOP \nEND\n", "",
-                    "stackrun: line 2: unknown instruction 'POP ' (a blank after it)" INSTRUCTIONS "\n"},
+                    "stackrun: line 2: unknown instruction 'POP ' (a blank after it)" INSTRUCTIONS
+                    "\n"},
         FailureCase{"NumWithoutNumber", good + good + "DUP\nNUM\nEND\n", "9\n9\n",
                     "stackrun: line 8: NUM needs a number: 'NUM'\n"},
         FailureCase{"NumWithSpaceOnly", "DUP\nNUM \nEND\n", "",
@@ -310,7 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ControlBytesEscaped", "DUP\n" + std::string("DUP\x1b[2J\0x\n", 10), "",
                     "stackrun: line 2: unknown instruction 'DUP\\x1b[2J\\0x'" INSTRUCTIONS "\n"},
         FailureCase{"LongWordShortened", "DUP\n" + std::string(50, 'A') + "\n", "",
-                    "stackrun: line 2: unknown instruction '" + std::string(37, 'A') + "...'" INSTRUCTIONS "\n"},
+                    "stackrun: line 2: unknown instruction '" + std::string(37, 'A') +
+                        "...'" INSTRUCTIONS "\n"},
         FailureCase{"LineTooLong", good + "DUP\nNUM " + std::string(1021, '7') + "\nEND\n", "9\n",
                     "stackrun: line 5: longer than 1024 bytes\n"},
         FailureCase{"ProgramTooLong",
