@@ -15,8 +15,8 @@
  */
 #define TOOL "deckperiod"
 #include "../lib/input.hpp"
+#include "../lib/big.hpp"
 
-#include <gmp.h>
 #include <sys/mman.h>
 
 enum {
@@ -1185,6 +1185,7 @@ main(int argc, char **argv)
 			     shown_arg(given[WHEN]), wanted, cards);
 	}
 
+	use_checked_big_memory();
 	mpz_init(period);
 	mpz_init(rounds_left);
 	if (mode == CYCLES) {

@@ -1,5 +1,6 @@
-// Included just before a tool's source: routes its system calls and its
-// exit to the harness, renames its main, and gathers its globals into the
+// Included just before a tool's source: routes its system calls, its exit
+// and its choice of GMP's memory functions to the harness, renames its
+// main, and gathers its globals into the
 // sections TOOL_data and TOOL_bss (TOOL set by the target). The tool's own
 // includes come first, so that the renames reach only the tool's code.
 #define read fuzz::read_stdin
@@ -8,3 +9,4 @@
 #define poll fuzz::poll_ready
 #define exit fuzz::exit_to_harness
 #define main tool_main
+#define mp_set_memory_functions fuzz::keep_gmp_memory_functions

@@ -5,3 +5,4 @@
 #undef poll
 #undef exit
 #undef main
+#undef mp_set_memory_functions

@@ -11,9 +11,9 @@
  */
 #define TOOL "stackrun"
 #include "../lib/input.hpp"
+#include "../lib/big.hpp"
 
 #include <algorithm>
-#include <gmp.h>
 
 enum {
 	/* Instructions a program may hold, END included; program writes at most 201. */
@@ -1195,6 +1195,7 @@ main(int argc, char **argv)
 	static_assert(OPTIONS == sizeof options / sizeof options[0]);
 	arguments args;
 	start(argc, argv, usage, options, OPTIONS, &args);
+	use_checked_big_memory();
 	for (int i = 0; i < MAX_PROGRAM; i++)
 		mpz_init(big_operand[i]);
 	for (int i = 0; i <= MAX_PROGRAM; i++)

@@ -286,6 +286,64 @@ TEST(Arguments, ValueAfterAnEqualsSign)
 	}
 }
 
+// A write past a limit on the size of files fails as a write error, with
+// its message and exit status 1, in every tool: the signal that would kill
+// a tool without a word is ignored.
+TEST(Arguments, FileSizeLimitIsAWriteError)
+{
+	if (!std::string(TOOLS_EMULATOR).empty())
+		GTEST_SKIP() << "the limit would bind the emulator, not the tool";
+	std::string cases;
+	for (int i = 0; i < 200; i++)
+		cases += "5 1 1 2 4 3 9 4 16 5 25\n";
+	cases += "0\n";
+	std::string paces = "50";
+	for (int i = 0; i < 200; i++)
+		paces += " 1";
+	std::string programs;
+	for (int i = 0; i < 2000; i++)
+		programs += "DUP\nMUL\nEND\n\n";
+	const struct {
+		std::string tool;
+		std::vector<std::string> args;
+		std::string input;
+	} jobs[] = {
+	    {program, {}, cases},
+	    {pileshuffle, {}, paces},
+#ifdef DECKPICTURE_PATH
+	    {DECKPICTURE_PATH,
+	     {},
+	     run(pileshuffle,
+	         [&] {
+		         Launch l;
+		         l.input = paces;
+		         return l;
+	         }())
+	         .out},
+#endif
+#ifdef STACKRUN_PATH
+	    {STACKRUN_PATH, {"12345678901234567890"}, programs},
+#endif
+#ifdef DECKPERIOD_PATH
+	    {DECKPERIOD_PATH, {"--rounds", "100", "50"}, ""},
+#endif
+	};
+	for (const auto &job : jobs) {
+		std::string out = temp_file("");
+		std::string name = job.tool.substr(job.tool.rfind('/') + 1);
+		Launch limited;
+		limited.native = true;
+		limited.args = {"-c", "ulimit -f 4 && exec \"$0\" \"$@\"", job.tool};
+		limited.args.insert(limited.args.end(), job.args.begin(), job.args.end());
+		limited.input = job.input;
+		limited.stdout_path = out.c_str();
+		Outcome got = run("sh", limited);
+		EXPECT_EQ(got.status, 1) << name;
+		EXPECT_EQ(got.err, name + ": write error: File too large\n");
+		unlink(out.c_str());
+	}
+}
+
 // Every tool starts, and does its small jobs, under a small limit on its
 // address space: memory that only a mode or a large input needs is mapped
 // when asked for, and a mapping refused is a message and exit status 1.

@@ -519,6 +519,47 @@ TEST(Stackrun, CheckStopsAtBadCasesAsProgramDoes)
 	}
 }
 
+// Under a limit on its memory, stackrun ends a run whose values or x's do
+// not fit with its own message and status 1, in every mode, after what it
+// wrote before; it never aborts in GMP's words.
+TEST(Stackrun, RunsOutOfMemoryWithItsOwnMessage)
+{
+#ifdef __SANITIZE_ADDRESS__
+	GTEST_SKIP() << "AddressSanitizer's shadow memory needs more than the limit";
+#endif
+	if (!std::string(TOOLS_EMULATOR).empty())
+		GTEST_SKIP() << "the limit would bind the emulator, not the tool";
+	std::string wide;
+	for (int i = 0; i < 8000; i++)
+		wide += "NUM " + std::string(1019, '9') + "\n";
+	wide += "END\n";
+	std::string cases = temp_file("1 1 1\n");
+	const struct {
+		std::vector<std::string> args;
+		std::string input;
+	} table[] = {
+	    {{"1"}, wide},
+	    {{"--trace", "1"}, wide},
+	    {{"--check", cases}, wide},
+	    {{"--check", cases, "--trace"}, wide},
+	};
+	for (const auto &c : table) {
+		Launch launch;
+		launch.native = true;
+		launch.args = {"-c", "ulimit -v 8000 && exec \"$0\" \"$@\"", STACKRUN_PATH};
+		launch.args.insert(launch.args.end(), c.args.begin(), c.args.end());
+		launch.input = c.input;
+		Outcome got = run("sh", launch);
+		std::string name = c.args[0].substr(0, 20);
+		EXPECT_EQ(got.status, 1) << name;
+		EXPECT_EQ(got.err.substr(0, 200), "stackrun: out of memory\n") << name;
+		// Without the limit, the same run works.
+		Outcome free = stackrun(c.args, c.input);
+		EXPECT_EQ(free.err, "") << name;
+	}
+	unlink(cases.c_str());
+}
+
 TEST(Stackrun, CheckOfAMissingFileSaysWhy)
 {
 	Outcome got = stackrun({"--check", "/nonexistent/cases\x1b.txt"}, "END\n");
