@@ -14,8 +14,8 @@
  * output, the shuffles and their cycles, the modes, the arguments, main.
  */
 #define TOOL "deckperiod"
-#include "../lib/input.hpp"
 #include "../lib/big.hpp"
+#include "../lib/input.hpp"
 
 #include <sys/mman.h>
 
@@ -39,7 +39,10 @@ enum {
 	TABLE_CARDS = 1 << 18,
 	/* A table at least this large is asked to lie in huge pages: see cards_table. */
 	HUGE_TABLE = 4 << 20,
-	/* Stretches walked side by side through a table: see walk_stretches. */
+	/*
+	 * Stretches walked side by side through a table of more than TABLE_CARDS
+	 * cards: see note_cycle_lengths.  A smaller table is walked alone.
+	 */
 	TABLE_WALKERS = 16,
 };
 
@@ -262,9 +265,7 @@ put_char(char c)
 static void
 put_text(const char *text)
 {
-	size_t len = strlen(text);
-	memcpy(out_buf + out_len, text, len);
-	out_len += len;
+	append_text(out_buf, &out_len, text);
 }
 
 static void
@@ -589,7 +590,9 @@ walk_stretches(uint32_t *start, stretches<walkers_at_most> *round)
  * dealt 3,1,4 into 7 piles took 0.54 s with four walkers, 0.26 s with
  * sixteen, and a random deck of as many 0.52 s and 0.27 s (32 bought no
  * more).  Where the steps are worked out, or the table is small, the
- * waits are short, and one walker is as fast or faster.
+ * waits are short, and one walker is faster: the table of periods for
+ * N = 1 ... 1010 took 8.9 ms with one, 12.1 ms with four and 15.4 ms with
+ * sixteen.
  */
 template <uint32_t (*next)(uint32_t), uint32_t walkers_at_most>
 static void
@@ -623,8 +626,10 @@ static void
 write_period(uint32_t piles)
 {
 	stepper by = set_up_deck(piles);
-	if (by == BY_TABLE)
+	if (by == BY_TABLE && deck_size > TABLE_CARDS)
 		note_cycle_lengths<table_next, TABLE_WALKERS>();
+	else if (by == BY_TABLE)
+		note_cycle_lengths<table_next, 1>();
 	else if (by == BY_PILESHUFFLE)
 		note_cycle_lengths<pileshuffle_next, 1>();
 	else
@@ -642,7 +647,8 @@ write_period(uint32_t piles)
 /*
  * Walks every cycle into cycle_at, one after another, each from its
  * smallest position, in the order of that position, and notes the
- * lengths.  Where the steps are worked out, one walk a cycle.  Through a
+ * lengths.  Where the steps are worked out or the table is small, one walk
+ * a cycle.  Through a
  * large table, where each step may miss the cache, a round of stretches is
  * walked side by side twice: once to learn where each stretch goes in
  * cycle_at, its cycle's stretches one after another from the first, and
@@ -710,8 +716,10 @@ collect_cycles(uint32_t piles)
 {
 	stepper by = set_up_deck(piles);
 	cycle_at = cards_table(cycle_at, &cycle_room, deck_size);
-	if (by == BY_TABLE)
+	if (by == BY_TABLE && deck_size > TABLE_CARDS)
 		walk_cycles<table_next, TABLE_WALKERS>();
+	else if (by == BY_TABLE)
+		walk_cycles<table_next, 1>();
 	else if (by == BY_PILESHUFFLE)
 		walk_cycles<pileshuffle_next, 1>();
 	else

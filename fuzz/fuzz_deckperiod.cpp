@@ -235,21 +235,6 @@ period_of_next(const std::vector<int> &next)
 	return out;
 }
 
-// The least R that gives the deck wanted, by stepping; "never" where none does.
-std::string
-model_when(const std::vector<int> &next, const std::vector<int> &wanted)
-{
-	std::vector<int> start = ordered_deck(static_cast<int>(next.size()));
-	std::vector<int> deck = start;
-	for (unsigned long r = 0;; r++) {
-		if (deck == wanted)
-			return std::to_string(r);
-		deck = apply_round(deck, next);
-		if (deck == start)
-			return "never";
-	}
-}
-
 Expected
 model_arguments(const std::vector<std::string> &args, const std::string &input)
 {
@@ -401,7 +386,7 @@ model_arguments(const std::vector<std::string> &args, const std::string &input)
 		mpz_clear(period);
 		if (!small)
 			return {"", "", 0, true};
-		return {model_when(next, wanted) + "\n", "", 0};
+		return {when_by_stepping(next, wanted) + "\n", "", 0};
 	}
 	if (mode == CYCLES)
 		return {cycles_text(cycles_of_next(next)), "", 0};

@@ -274,16 +274,16 @@ struct Programs {
 				program.push_back({word, "", line});
 				return true;
 			}
-		if (got.compare(0, 3, "NUM") != 0 || (got.size() > 3 && got[3] != ' '))
-		{
+		if (got.compare(0, 3, "NUM") != 0 || (got.size() > 3 && got[3] != ' ')) {
 			std::string note = !got.empty() && (got.back() == ' ' || got.back() == '\t')
 			                       ? " (a blank after it)"
 			                   : !got.empty() && (got[0] == ' ' || got[0] == '\t')
 			                       ? " (a blank before it)"
 			                       : "";
-			return bad("unknown instruction '" + model::shown(got) + "'" + note +
-			           "; the instructions are NUM k, POP, DUP, SWP, ADD, SUB, MUL, DIV and "
-			           "END");
+			return bad(
+			    "unknown instruction '" + model::shown(got) + "'" + note +
+			    "; the instructions are NUM k, POP, DUP, SWP, ADD, SUB, MUL, DIV and "
+			    "END");
 		}
 		std::string number = got.size() > 4 ? got.substr(4) : "";
 		size_t digits = !number.empty() && (number[0] == '-' || number[0] == '+');

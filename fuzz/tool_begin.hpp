@@ -9,4 +9,5 @@
 #define poll fuzz::poll_ready
 #define exit fuzz::exit_to_harness
 #define main tool_main
+#undef mp_set_memory_functions
 #define mp_set_memory_functions fuzz::keep_gmp_memory_functions

@@ -6,3 +6,6 @@
 #undef exit
 #undef main
 #undef mp_set_memory_functions
+#ifdef __GNU_MP__
+#define mp_set_memory_functions __gmp_set_memory_functions
+#endif

@@ -206,6 +206,15 @@ grow_table(void *table, size_t *room, size_t need, const char *refused)
 	return map;
 }
 
+/* Appends text to a buffer of *len bytes that has room for it. */
+static inline void
+append_text(char *buf, size_t *len, const char *text)
+{
+	size_t add = strlen(text);
+	memcpy(buf + *len, text, add);
+	*len += add;
+}
+
 /* Writes value's decimal digits at to; returns how many. */
 static inline size_t
 format_decimal(char *to, uint64_t value)

@@ -10,8 +10,8 @@
  * trace, the two modes, main.
  */
 #define TOOL "stackrun"
-#include "../lib/input.hpp"
 #include "../lib/big.hpp"
+#include "../lib/input.hpp"
 
 #include <algorithm>
 
@@ -176,9 +176,7 @@ make_room(void)
 static void
 put_text(const char *text)
 {
-	size_t len = strlen(text);
-	memcpy(out_buf + out_len, text, len);
-	out_len += len;
+	append_text(out_buf, &out_len, text);
 }
 
 /*
@@ -201,13 +199,14 @@ put_line(const char *fmt, ...)
 	va_end(again);
 	va_end(ap);
 	if (len > 0)
-		out_len += static_cast<size_t>(len) < OUT_SIZE - out_len ? len : OUT_SIZE - out_len - 1;
+		out_len +=
+		    static_cast<size_t>(len) < OUT_SIZE - out_len ? len : OUT_SIZE - out_len - 1;
 }
 
-static void
-put_uint64(uint64_t magnitude)
+static uint64_t
+abs_value(int64_t value)
 {
-	out_len += format_decimal(out_buf + out_len, magnitude);
+	return value < 0 ? 0 - static_cast<uint64_t>(value) : value;
 }
 
 static void
@@ -215,7 +214,7 @@ put_int64(int64_t value)
 {
 	if (value < 0)
 		out_buf[out_len++] = '-';
-	put_uint64(value < 0 ? 0 - static_cast<uint64_t>(value) : value);
+	out_len += format_decimal(out_buf + out_len, abs_value(value));
 }
 
 static void
@@ -440,8 +439,9 @@ parse_line(const char *text, size_t len)
 		}
 	}
 	if (len < 3 || memcmp(text, "NUM", 3) != 0 || (len > 3 && text[3] != ' '))
-		fail(1, "line %lld: unknown instruction '%s'%s; the instructions are NUM k, POP, DUP, "
-		        "SWP, ADD, SUB, MUL, DIV and END",
+		fail(1,
+		     "line %lld: unknown instruction '%s'%s; the instructions are NUM k, POP, DUP, "
+		     "SWP, ADD, SUB, MUL, DIV and END",
 		     line_no, shown(text, len), blank_note(text, len));
 	const char *number = text + 4;
 	size_t number_len = len > 4 ? len - 4 : 0;
@@ -778,8 +778,7 @@ put_trace_instruction(int pc)
 			mpz_abs(scratch_a, big_operand[operand[pc]]);
 			put_big(scratch_a);
 		} else {
-			int64_t value = operand[pc];
-			put_uint64(value < 0 ? 0 - static_cast<uint64_t>(value) : value);
+			out_len += format_decimal(out_buf + out_len, abs_value(operand[pc]));
 		}
 	}
 	size_t written = out_len - start;

@@ -163,3 +163,19 @@ apply_round(const std::vector<int> &deck, const std::vector<int> &next)
 		after[next[p]] = deck[p];
 	return after;
 }
+
+// The least R after which the deck is `wanted`, found by stepping round by
+// round up to the period; "never" where none is.
+inline std::string
+when_by_stepping(const std::vector<int> &next, const std::vector<int> &wanted)
+{
+	std::vector<int> start = ordered_deck(static_cast<int>(next.size()));
+	std::vector<int> deck = start;
+	for (unsigned long r = 0;; r++) {
+		if (deck == wanted)
+			return std::to_string(r);
+		deck = apply_round(deck, next);
+		if (deck == start)
+			return "never";
+	}
+}

@@ -742,22 +742,6 @@ deck_after_rounds(const std::vector<int> &next, unsigned long rounds)
 	return deck;
 }
 
-// The least R after which the deck is `wanted`, found by stepping round by
-// round up to the period; "never" where none is.
-std::string
-when_by_stepping(const std::vector<int> &next, const std::vector<int> &wanted)
-{
-	std::vector<int> start = ordered_deck(static_cast<int>(next.size()));
-	std::vector<int> deck = start;
-	for (unsigned long r = 0;; r++) {
-		if (deck == wanted)
-			return std::to_string(r);
-		deck = apply_round(deck, next);
-		if (deck == start)
-			return "never";
-	}
-}
-
 // The least R > 0 with 2^R = 1 modulo m, by multiplying.
 unsigned long
 order_of_two(unsigned long m)
