@@ -125,8 +125,8 @@ take_card(long long card)
 	if (card >= limit)
 		fail(1, "line %ld: card %s is not one of 0 to %d", line, shown_token(), limit - 1);
 	if (line == 1)
-		seen_on_line = static_cast<uint32_t *>(
-		    grow_picture_table(seen_on_line, &seen_room, (card + 1) * sizeof *seen_on_line));
+		seen_on_line = static_cast<uint32_t *>(grow_picture_table(
+		    seen_on_line, &seen_room, (card + 1) * sizeof *seen_on_line));
 	if (seen_on_line[card] == static_cast<uint32_t>(line))
 		fail(1, "line %ld: card %lld appears twice", line, card);
 	/* deck is 0 until the first line ends, so the first line starts at 0 too. */
@@ -134,7 +134,8 @@ take_card(long long card)
 	if (at == MAX_CELLS)
 		fail(1, "line %ld: the picture would have more than %d cells (lines times cards)",
 		     line, MAX_CELLS);
-	cells = static_cast<uint32_t *>(grow_picture_table(cells, &cells_room, (at + 1) * sizeof *cells));
+	cells = static_cast<uint32_t *>(
+	    grow_picture_table(cells, &cells_room, (at + 1) * sizeof *cells));
 	seen_on_line[card] = static_cast<uint32_t>(line);
 	cells[at] = static_cast<uint32_t>(card);
 	line_cards++;
@@ -282,8 +283,8 @@ png_warned(png_structp, png_const_charp)
 static void
 make_card_colours(void)
 {
-	card_colour = static_cast<unsigned char(*)[6]>(
-	    grow_picture_table(card_colour, &colour_room, static_cast<size_t>(deck) * sizeof *card_colour));
+	card_colour = static_cast<unsigned char(*)[6]>(grow_picture_table(
+	    card_colour, &colour_room, static_cast<size_t>(deck) * sizeof *card_colour));
 	const long long steps = 32;
 	for (int card = 0; card < deck; card++) {
 		/* 16 bits of fraction; exact integers, so the same on every machine. */
