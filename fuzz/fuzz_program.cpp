@@ -1,6 +1,7 @@
 // Fuzzes program against a model: the numbers read as "%d" reads them, the
 // programs written with printf, the documented messages and exit status,
 // and the offset left on a file.
+#include "gmp_blocks.hpp"
 #include "harness.hpp"
 #include "model_reader.hpp"
 
@@ -12,8 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <gmp.h>
 #include <poll.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "../lib/system.hpp"
 #include "tool_begin.hpp"

@@ -1,14 +1,19 @@
 /*
  * program: reads cases of integer points and writes for each a program for
  * a small integer stack machine that maps every input of the case to its
- * output, by the Lagrange interpolation form.
+ * output, by the Lagrange interpolation form; with --shortest, the shortest
+ * program that a search can prove, by the engine in shortest.hpp.
  *
  * The file reads top to bottom: the tables (the case's values, the I/O
  * buffers), input, output, the emitter and the programs' templates made from
- * it, the case reader, main.
+ * it, the case reader, the shortest programs, main.
  */
 #define TOOL "program"
+#include "../lib/big.hpp"
 #include "../lib/input.hpp"
+#include "shortest.hpp"
+
+#include <ctime>
 
 #include <utility>
 
@@ -46,6 +51,8 @@ static char *out_pos = out_buf;
 
 static const char usage[] =
     "usage: program < cases.txt\n"
+    "       program --shortest [--max-length L] [--max-states S] [--constants LIST]\n"
+    "               [--report] < cases.txt\n"
     "\n"
     "Reads cases from standard input: a count n, then n pairs of an input\n"
     "and an output value, all 32-bit decimal integers separated by white\n"
@@ -54,10 +61,22 @@ static const char usage[] =
     "the end of the input or a count that is not a number ends the run.\n"
     "Counts from 1 to 5 take points; a negative count gives the program POP.\n"
     "\n"
-    "Example:  echo '2  1 3  2 5  0' | program\n"
+    "  --shortest        search for the shortest program of each case, length\n"
+    "                    by length; where none is found, write a short one\n"
+    "                    made from the polynomial through the points\n"
+    "  --max-length L    search programs of up to L instructions (1 to 16;\n"
+    "                    10 by default)\n"
+    "  --max-states S    look at up to S stack states a case (1000000 by\n"
+    "                    default)\n"
+    "  --constants LIST  the k of NUM k, as in -20..20,100 (by default 0 to 9\n"
+    "                    and every value of the case)\n"
+    "  --report          a line a case on standard error: what was proven\n"
     "\n"
-    "Exit status: 0 on success, 1 on bad input or a read or write error,\n"
-    "2 on a bad argument.\n";
+    "Example:  echo '3  1 3  2 6  3 11  0' | program --shortest\n"
+    "\n"
+    "Exit status: 0 on success, 1 on bad input, a case no program can map\n"
+    "(an input given two outputs), or a read or write error, 2 on a bad\n"
+    "argument.\n";
 
 /*
  * The value of the digits at `digits`, of which `word`, the first eight
@@ -491,6 +510,247 @@ read_case(long long case_no)
 }
 
 /*
+ * --shortest.  Each case's values, as numbers; its points without repeats;
+ * the search, the construction where it finds nothing, and the report.
+ */
+static search_bounds bounds = {10, 1000000, {}, 0};
+static bool constants_given;
+static bool reporting;
+static int exit_status;
+
+static int64_t
+value_of_slot(int slot)
+{
+	char text[VALUE_SIZE + 1];
+	memcpy(text, value_at[slot], value_len[slot]);
+	text[value_len[slot]] = '\0';
+	return strtoll(text, nullptr, 10);
+}
+
+/* Text of a program from the search, or of the construction, into the output. */
+static void
+put_program_text(const char *text)
+{
+	size_t len = strlen(text);
+	if (static_cast<size_t>(out_pos - out_buf) + len > OUT_SIZE)
+		flush_output();
+	if (len > OUT_SIZE) {
+		write_out(text, len);
+		return;
+	}
+	memcpy(out_pos, text, len);
+	out_pos += len;
+}
+
+static void
+put_found(const search_outcome *found)
+{
+	char text[MAX_SEARCH_LENGTH * 32 + 8];
+	size_t at = 0;
+	for (int i = 0; i < found->length; i++) {
+		uint16_t code = found->code[i];
+		if (code < S_NUM)
+			at += snprintf(text + at, sizeof text - at, "%s\n", op_names[code]);
+		else
+			at += snprintf(text + at, sizeof text - at, "NUM %lld\n",
+			               static_cast<long long>(bounds.constants[code - S_NUM]));
+	}
+	snprintf(text + at, sizeof text - at, "END\n\n");
+	put_program_text(text);
+}
+
+static void
+insert_constant(int64_t k)
+{
+	int at = 0;
+	while (at < bounds.constant_count && bounds.constants[at] < k)
+		at++;
+	if (at < bounds.constant_count && bounds.constants[at] == k)
+		return;
+	if (bounds.constant_count == MAX_CONSTANTS)
+		usage_error("--constants names more than %d constants", MAX_CONSTANTS);
+	memmove(bounds.constants + at + 1, bounds.constants + at,
+	        sizeof *bounds.constants * (bounds.constant_count - at));
+	bounds.constants[at] = k;
+	bounds.constant_count++;
+}
+
+/* --constants: integers and ranges a..b, separated by commas. */
+static void
+take_constants(const char *arg)
+{
+	const char *item = arg;
+	for (;;) {
+		const char *comma = strchr(item, ',');
+		size_t len = comma ? static_cast<size_t>(comma - item) : strlen(item);
+		const char *dots = static_cast<const char *>(memmem(item, len, "..", 2));
+		size_t first_len = dots ? static_cast<size_t>(dots - item) : len;
+		number_reader low = read_number(item, first_len, INT32_MAX + 1ull);
+		number_reader high =
+		    dots ? read_number(dots + 2, len - first_len - 2, INT32_MAX + 1ull) : low;
+		auto value = [](const number_reader &r) {
+			return r.sign < 0 ? -static_cast<int64_t>(r.value)
+			                  : static_cast<int64_t>(r.value);
+		};
+		bool fits = !low.bad && low.digits && !high.bad && high.digits &&
+		            value(low) >= INT32_MIN && value(low) <= INT32_MAX &&
+		            value(high) >= INT32_MIN && value(high) <= INT32_MAX;
+		if (!fits || value(high) < value(low))
+			usage_error(
+			    "--constants takes 32-bit integers and ranges a..b separated by "
+			    "commas, not '%s'",
+			    shown(item, len));
+		if (value(high) - value(low) >= MAX_CONSTANTS)
+			usage_error("--constants names more than %d constants", MAX_CONSTANTS);
+		for (int64_t k = value(low); k <= value(high); k++)
+			insert_constant(k);
+		if (!comma)
+			break;
+		item = comma + 1;
+	}
+}
+
+/* A whole number from low to high among the arguments, or a usage error. */
+static uint64_t
+bound_argument(const char *option, const char *arg, uint64_t low, uint64_t high)
+{
+	number_reader reader = read_number(arg, strlen(arg), high);
+	if (reader.bad || !reader.digits || reader.sign < 0 || reader.value < low ||
+	    reader.value > high)
+		usage_error("%s takes a whole number from %llu to %llu, not '%s'", option,
+		            static_cast<unsigned long long>(low),
+		            static_cast<unsigned long long>(high), shown_arg(arg));
+	return reader.value;
+}
+
+static struct timespec case_began;
+static long long case_searched;
+static bool progress_shown;
+
+static double
+seconds_since(const struct timespec *then)
+{
+	struct timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	return static_cast<double>(now.tv_sec - then->tv_sec) +
+	       static_cast<double>(now.tv_nsec - then->tv_nsec) / 1e9;
+}
+
+/* A long search shows how far it is, on standard error when that is a terminal. */
+static void
+show_progress(int length, uint64_t states)
+{
+	if (seconds_since(&case_began) < 1.0)
+		return;
+	char line[128];
+	int len =
+	    snprintf(line, sizeof line, "\r" TOOL ": case %lld: searching length %d, %llu states ",
+	             case_searched, length, static_cast<unsigned long long>(states));
+	ssize_t ignored = write(STDERR_FILENO, line, len);
+	(void)ignored;
+	progress_shown = true;
+}
+
+static void
+clear_progress(void)
+{
+	if (!progress_shown)
+		return;
+	static const char blank[] =
+	    "\r                                                            \r";
+	ssize_t ignored = write(STDERR_FILENO, blank, sizeof blank - 1);
+	(void)ignored;
+	progress_shown = false;
+}
+
+static void
+report(long long case_no, int length, const search_outcome *outcome)
+{
+	if (!reporting)
+		return;
+	char line[256];
+	const char *fit = outcome->wide_values ? " whose values fit 64 bits" : "";
+	const char *plural = length == 1 ? "" : "s";
+	int len;
+	if (outcome->found)
+		len = snprintf(line, sizeof line,
+		               TOOL ": case %lld: %d instruction%s, shortest%s%s (%llu states)\n",
+		               case_no, length, plural, *fit ? " of the programs" : "", fit,
+		               static_cast<unsigned long long>(outcome->states));
+	else
+		len = snprintf(line, sizeof line,
+		               TOOL
+		               ": case %lld: %d instruction%s; none of %d or fewer%s (%llu states; "
+		               "the %s stopped the search)\n",
+		               case_no, length, plural, outcome->proven - 1, fit,
+		               static_cast<unsigned long long>(outcome->states),
+		               outcome->by_budget ? "state budget" : "length bound");
+	ssize_t ignored = write(STDERR_FILENO, line, len);
+	(void)ignored;
+}
+
+/* Writes the shortest program that the search proves, or a short one made, for the case read. */
+static void
+put_shortest(long long case_no)
+{
+	if (n < 0) {
+		make_room_for_program();
+		out_pos = put_program(out_pos);
+		return;
+	}
+	int64_t inputs[MAX_POINTS], outputs[MAX_POINTS];
+	int points = 0;
+	for (int i = 0; i < n; i++) {
+		int64_t v = value_of_slot(input(i)), r = value_of_slot(output(i));
+		int same = 0;
+		while (same < points && inputs[same] != v)
+			same++;
+		if (same < points && outputs[same] != r) {
+			clear_progress();
+			char line[128];
+			int len =
+			    snprintf(line, sizeof line,
+			             TOOL ": case %lld: no program gives these outputs (input %lld "
+			                  "has two)\n",
+			             case_no, static_cast<long long>(v));
+			ssize_t ignored = write(STDERR_FILENO, line, len);
+			(void)ignored;
+			exit_status = 1;
+			make_room_for_program();
+			out_pos = put_program(out_pos);
+			return;
+		}
+		if (same == points) {
+			inputs[points] = v;
+			outputs[points++] = r;
+		}
+	}
+	/* By default the constants are 0 to 9 and the case's values; put_found reads them here. */
+	search_bounds kept = bounds;
+	if (!constants_given) {
+		bounds.constant_count = 0;
+		for (int k = 0; k <= 9; k++)
+			insert_constant(k);
+		for (int i = 0; i < points; i++) {
+			insert_constant(inputs[i]);
+			insert_constant(outputs[i]);
+		}
+	}
+	clock_gettime(CLOCK_MONOTONIC, &case_began);
+	case_searched = case_no;
+	search_outcome outcome = search_shortest(inputs, outputs, points, &bounds);
+	clear_progress();
+	if (outcome.found) {
+		put_found(&outcome);
+		report(case_no, outcome.length, &outcome);
+	} else {
+		int length = put_constructed(inputs, outputs, points, put_program_text);
+		report(case_no, length, &outcome);
+	}
+	bounds = kept;
+}
+
+/*
  * program reads cases of integer points from standard input, a count and then
  * that many input/output pairs, until a count of 0.  For each case it writes a
  * program for a small integer stack machine that maps every input of the case
@@ -499,10 +759,44 @@ read_case(long long case_no)
 int
 main(int argc, char **argv)
 {
+	static const option_spec options[] = {
+	    {"--shortest", nullptr},
+	    {"--max-length", "--max-length needs a number of instructions"},
+	    {"--max-states", "--max-states needs a number of states"},
+	    {"--constants", "--constants needs a list of constants"},
+	    {"--report", nullptr},
+	};
+	enum { SHORTEST, MAX_LENGTH, MAX_STATES, CONSTANTS, REPORT, OPTIONS };
+	static_assert(OPTIONS == sizeof options / sizeof options[0]);
 	arguments args;
-	start(argc, argv, usage, nullptr, 0, &args);
+	start(argc, argv, usage, options, OPTIONS, &args);
 	refuse_operands(&args, "cases are read from standard input, as in 'program < cases.txt'");
+	bool shortest = args.given[SHORTEST];
+	for (int option = MAX_LENGTH; option < OPTIONS; option++)
+		if (args.given[option] && !shortest)
+			usage_error("%s goes with --shortest", options[option].name);
+	if (args.given[MAX_LENGTH])
+		bounds.max_length = static_cast<int>(
+		    bound_argument("--max-length", args.given[MAX_LENGTH], 1, MAX_SEARCH_LENGTH));
+	if (args.given[MAX_STATES])
+		bounds.max_states =
+		    bound_argument("--max-states", args.given[MAX_STATES], 1, 100000000);
+	if (args.given[CONSTANTS]) {
+		take_constants(args.given[CONSTANTS]);
+		constants_given = true;
+	}
+	reporting = args.given[REPORT];
 	widen_output_pipe();
+	if (shortest) {
+		use_checked_big_memory();
+		if (isatty(STDERR_FILENO))
+			search_progress = show_progress;
+		for (long long case_no = FIRST_CASE; read_case(case_no); case_no++)
+			put_shortest(case_no);
+		flush_output();
+		give_back_unused_input();
+		return exit_status;
+	}
 	for (long long case_no = FIRST_CASE; read_case(case_no); case_no++) {
 		make_room_for_program();
 		out_pos = put_program(out_pos);
