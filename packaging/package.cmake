@@ -78,7 +78,7 @@ number of rounds.")
 
 set(CPACK_GENERATOR DEB TGZ)
 # For per_generator.cmake, which refuses a .deb of statically linked tools.
-set(CPACK_STACKTOOLS_STATIC "${LINKS_STATICALLY}")
+set(CPACK_STACKTOOLS_STATIC "${link_statically}")
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/per_generator.cmake)
 
 set(CPACK_SOURCE_GENERATOR TGZ)
