@@ -679,9 +679,9 @@ report(long long case_no, int length, const search_outcome *outcome)
 		               static_cast<unsigned long long>(outcome->states));
 	else
 		len = snprintf(line, sizeof line,
-		               TOOL
-		               ": case %lld: %d instruction%s; none of %d or fewer%s (%llu states; "
-		               "the %s stopped the search)\n",
+		               TOOL ": case %lld: %d instruction%s, made, not found; none of %d or "
+		                    "fewer over the search's constants%s (%llu states; the %s "
+		                    "stopped the search)\n",
 		               case_no, length, plural, outcome->proven - 1, fit,
 		               static_cast<unsigned long long>(outcome->states),
 		               outcome->by_budget ? "state budget" : "length bound");

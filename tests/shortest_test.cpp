@@ -1,0 +1,373 @@
+// program --shortest against an enumerator of its own: every instruction
+// sequence up to a small length, run on a plain stack machine, no merging
+// and no pruning.
+#include "cases.hpp"
+#include "harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+const std::string program = PROGRAM_PATH;
+
+struct Point {
+	long long x, y;
+};
+
+// The instructions in program's order; NUM k follows, a code a constant.
+const char *const op_names[] = {"POP", "DUP", "SWP", "ADD", "SUB", "MUL", "DIV"};
+const int NUM = 7;
+
+// Runs a program given as codes at x on a plain machine, as stackrun does:
+// false where it underflows, divides by zero, leaves its stack empty or
+// needs more than 64 bits (stackrun would go on; the search sets such
+// programs aside, and values this small never reach them).
+bool
+run_plain(const std::vector<int> &codes, const std::vector<long long> &constants, long long x,
+          long long *result)
+{
+	std::vector<long long> stack = {x};
+	for (int code : codes) {
+		if (code >= NUM) {
+			stack.push_back(constants[code - NUM]);
+			continue;
+		}
+		size_t depth = stack.size();
+		if (code == 0 || code == 1) {
+			if (depth < 1)
+				return false;
+			if (code == 0)
+				stack.pop_back();
+			else
+				stack.push_back(stack.back());
+			continue;
+		}
+		if (depth < 2)
+			return false;
+		long long right = stack.back(), left = stack[depth - 2], value = 0;
+		if (code == 2) {
+			std::swap(stack[depth - 1], stack[depth - 2]);
+			continue;
+		}
+		stack.pop_back();
+		bool wide = code == 3   ? __builtin_add_overflow(left, right, &value)
+		            : code == 4 ? __builtin_sub_overflow(left, right, &value)
+		            : code == 5 ? __builtin_mul_overflow(left, right, &value)
+		                        : right == -1 && left == INT64_MIN;
+		if (code == 6) {
+			if (right == 0)
+				return false;
+			value = wide ? 0 : left / right;
+		}
+		if (wide)
+			return false;
+		stack.back() = value;
+	}
+	if (stack.empty())
+		return false;
+	*result = stack.back();
+	return true;
+}
+
+bool
+gives_all(const std::vector<int> &codes, const std::vector<long long> &constants,
+          const std::vector<Point> &points)
+{
+	for (const Point &p : points) {
+		long long got;
+		if (!run_plain(codes, constants, p.x, &got) || got != p.y)
+			return false;
+	}
+	return true;
+}
+
+// The constants of a case by default: 0 to 9 and its values, in order.
+std::vector<long long>
+default_constants(const std::vector<Point> &points)
+{
+	std::set<long long> all;
+	for (long long k = 0; k <= 9; k++)
+		all.insert(k);
+	for (const Point &p : points) {
+		all.insert(p.x);
+		all.insert(p.y);
+	}
+	return {all.begin(), all.end()};
+}
+
+struct Shortest {
+	int length = -1;                        // -1: none up to the bound
+	std::vector<std::vector<int>> programs; // every program of that length that works
+};
+
+// Every sequence of 0, 1, ... up to `most` instructions, in turn.
+Shortest
+enumerate(const std::vector<Point> &points, int most)
+{
+	std::vector<long long> constants = default_constants(points);
+	int codes = NUM + static_cast<int>(constants.size());
+	Shortest found;
+	for (int length = 0; length <= most && found.length < 0; length++) {
+		std::vector<int> sequence(length, 0);
+		for (;;) {
+			if (gives_all(sequence, constants, points)) {
+				found.length = length;
+				found.programs.push_back(sequence);
+			}
+			int at = length - 1;
+			while (at >= 0 && ++sequence[at] == codes)
+				sequence[at--] = 0;
+			if (at < 0)
+				break;
+		}
+	}
+	return found;
+}
+
+std::string
+case_text(const std::vector<Point> &points)
+{
+	std::string text = std::to_string(points.size());
+	for (const Point &p : points)
+		text += "  " + std::to_string(p.x) + " " + std::to_string(p.y);
+	return text + "\n";
+}
+
+// The instructions of the first program in program's output, END left out.
+std::vector<std::string>
+instructions_of(const std::string &text)
+{
+	std::vector<std::string> lines;
+	std::istringstream in(text);
+	for (std::string line; std::getline(in, line) && line != "END";)
+		lines.push_back(line);
+	return lines;
+}
+
+Outcome
+shortest(const std::vector<std::string> &args, const std::string &input)
+{
+	Launch launch;
+	launch.args = args;
+	launch.input = input;
+	return run(program, launch);
+}
+
+// stackrun's verdict on programs for cases, where stackrun is built.
+void
+expect_checked(const std::string &cases, const std::string &programs)
+{
+#ifdef STACKRUN_PATH
+	std::string file = temp_file(cases);
+	Launch launch;
+	launch.args = {"--check", file, "--quiet"};
+	launch.input = programs;
+	Outcome got = run(STACKRUN_PATH, launch);
+	EXPECT_EQ(got.status, 0) << got.out << cases;
+	EXPECT_EQ(got.out, "");
+	unlink(file.c_str());
+#else
+	(void)cases;
+	(void)programs;
+#endif
+}
+
+// Hundreds of random cases of small values: the search's length is the
+// enumerator's wherever the enumerator finds a program of up to four
+// instructions, and longer where it finds none (a search to five is enough
+// to tell).
+TEST(Shortest, AgreesWithPlainEnumeration)
+{
+	std::mt19937 random(20261215);
+	std::string all_cases, all_programs;
+	int agreed = 0;
+	for (int round = 0; round < 300; round++) {
+		int count = 1 + static_cast<int>(random() % 5);
+		std::vector<Point> points;
+		std::set<long long> used;
+		while (static_cast<int>(points.size()) < count) {
+			long long x = random() % 11;
+			if (used.insert(x).second)
+				points.push_back({x, static_cast<long long>(random() % 21)});
+		}
+		// Every third case follows a small polynomial, so that short programs exist.
+		if (round % 3 == 0) {
+			long long a = random() % 3, b = random() % 5, c = random() % 4;
+			for (Point &p : points)
+				p.y = a * p.x * p.x + b * p.x + c;
+		}
+		std::string input = case_text(points);
+		Outcome got =
+		    shortest({"--shortest", "--report", "--max-length", "5"}, input + "0\n");
+		ASSERT_EQ(got.status, 0) << input << got.err;
+		int length = static_cast<int>(instructions_of(got.out).size());
+		Shortest plain = enumerate(points, 4);
+		if (plain.length >= 0) {
+			EXPECT_EQ(length, plain.length) << input << got.out;
+			EXPECT_NE(got.err.find(", shortest ("), std::string::npos) << got.err;
+			agreed++;
+		} else if (length <= 4) {
+			// Made, not found: then with a constant that the search does not try.
+			std::vector<long long> constants = default_constants(points);
+			bool beyond = false;
+			for (const std::string &line : instructions_of(got.out))
+				beyond = beyond ||
+				         (line.rfind("NUM ", 0) == 0 &&
+				          !std::binary_search(constants.begin(), constants.end(),
+				                              std::stoll(line.substr(4))));
+			EXPECT_TRUE(beyond) << input << got.out;
+			EXPECT_NE(got.err.find("made, not found"), std::string::npos) << got.err;
+		}
+		all_cases += input;
+		all_programs += got.out;
+	}
+	EXPECT_GT(agreed, 100);
+	expect_checked(all_cases + "0\n", all_programs);
+}
+
+// Cases whose every shortest program needs one thing: the enumerator says
+// so, and the search finds one of that length that has it.
+TEST(Shortest, FindsWhatEachCaseNeeds)
+{
+	const struct {
+		const char *what;
+		std::vector<Point> points;
+		std::string needs; // an instruction every shortest program has
+		int length;
+	} table[] = {
+	    {"nothing at all", {{4, 4}}, "", 0},
+	    {"a value left beneath the result", {{5, 7}, {6, 7}}, "NUM 7", 1},
+	    {"a constant of the case", {{1, 13}, {2, 13}, {3, 13}}, "NUM 13", 1},
+	    {"SWP", {{1, 8}, {2, 7}, {4, 5}}, "SWP", 3},
+	    {"DIV", {{2, 1}, {4, 2}, {7, 3}}, "DIV", 2},
+	    {"x squared and 2", {{1, 3}, {2, 6}, {3, 11}}, "MUL", 4},
+	};
+	for (const auto &c : table) {
+		Shortest plain = enumerate(c.points, 4);
+		ASSERT_EQ(plain.length, c.length) << c.what;
+		if (!c.needs.empty()) {
+			std::vector<long long> constants = default_constants(c.points);
+			for (const std::vector<int> &codes : plain.programs) {
+				bool has = false;
+				for (int code : codes)
+					has = has ||
+					      (code < NUM ? std::string(op_names[code])
+					                  : "NUM " + std::to_string(
+					                                 constants[code - NUM])) ==
+					          c.needs;
+				EXPECT_TRUE(has) << c.what;
+			}
+		}
+		std::string input = case_text(c.points);
+		Outcome got = shortest({"--shortest"}, input + "0\n");
+		std::vector<std::string> found = instructions_of(got.out);
+		EXPECT_EQ(static_cast<int>(found.size()), c.length) << c.what << got.out;
+		if (!c.needs.empty()) {
+			EXPECT_NE(std::find(found.begin(), found.end(), c.needs), found.end())
+			    << c.what;
+		}
+		expect_checked(input + "0\n", got.out);
+	}
+	// The README's case: x squared plus 2, in the order the search tries.
+	EXPECT_EQ(shortest({"--shortest"}, "3  1 3  2 6  3 11  0").out,
+	          "DUP\nMUL\nNUM 2\nADD\nEND\n\n");
+}
+
+// Five points across the 32-bit range: the search proves little within a
+// small budget, and the program made instead is exact and short.
+TEST(Shortest, FallsBackToAShortExactProgram)
+{
+	std::mt19937 random(7);
+	std::string cases;
+	for (int round = 0; round < 20; round++) {
+		std::vector<Point> points;
+		std::set<long long> used;
+		while (points.size() < 5) {
+			long long x = static_cast<long long>(random()) - 2147483648ll;
+			if (used.insert(x).second)
+				points.push_back(
+				    {x, static_cast<long long>(random()) - 2147483648ll});
+		}
+		cases += case_text(points);
+	}
+	Outcome got = shortest({"--shortest", "--max-states", "2000", "--report"}, cases + "0\n");
+	EXPECT_EQ(got.status, 0) << got.err;
+	std::istringstream programs(got.out);
+	int written = 0;
+	for (std::string line, text; std::getline(programs, line);) {
+		text += line + "\n";
+		if (line.empty()) {
+			int length = static_cast<int>(instructions_of(text).size());
+			EXPECT_LE(length, 4 * 5 - 2) << text;
+			EXPECT_GT(length, 4) << text;
+			text.clear();
+			written++;
+		}
+	}
+	EXPECT_EQ(written, 20);
+	EXPECT_NE(got.err.find("the state budget stopped the search"), std::string::npos);
+	expect_checked(cases + "0\n", got.out);
+}
+
+// A case that gives one input two outputs has no program: the interpolation
+// program keeps the programs in line with the cases, a message says why,
+// and the exit status is 1 once every case is written.
+TEST(Shortest, ACaseWithoutAProgram)
+{
+	Outcome got = shortest({"--shortest"}, "2  1 5  1 6  1 4 4  -1  0\n");
+	EXPECT_EQ(got.status, 1);
+	EXPECT_EQ(got.err, "program: case 1: no program gives these outputs (input 1 has two)\n");
+	Outcome plain = shortest({}, "2  1 5  1 6  0\n");
+	EXPECT_EQ(got.out, plain.out + "END\n\nPOP\nEND\n\n");
+}
+
+TEST(Shortest, BadArgumentsAreRefused)
+{
+	const struct {
+		std::vector<std::string> args;
+		std::string message;
+	} table[] = {
+	    {{"--report"}, "--report goes with --shortest"},
+	    {{"--max-length", "3"}, "--max-length goes with --shortest"},
+	    {{"--shortest", "--max-length", "0"},
+	     "--max-length takes a whole number from 1 to 16, not '0'"},
+	    {{"--shortest", "--max-length=17"},
+	     "--max-length takes a whole number from 1 to 16, not '17'"},
+	    {{"--shortest", "--max-states", "x"},
+	     "--max-states takes a whole number from 1 to 100000000, not 'x'"},
+	    {{"--shortest", "--constants", "1..x"},
+	     "--constants takes 32-bit integers and ranges a..b separated by commas, not '1..x'"},
+	    {{"--shortest", "--constants", "5..1"},
+	     "--constants takes 32-bit integers and ranges a..b separated by commas, not '5..1'"},
+	    {{"--shortest", "--constants", "0..5000"},
+	     "--constants names more than 1024 constants"},
+	    {{"--shortest", "--constants"}, "--constants needs a list of constants"},
+	};
+	for (const auto &c : table) {
+		Outcome got = shortest(c.args, "1 1 1 0\n");
+		EXPECT_EQ(got.status, 2) << c.message;
+		EXPECT_EQ(got.out, "");
+		EXPECT_EQ(got.err, "program: " + c.message + "; see 'program --help'\n");
+	}
+}
+
+// --constants replaces the default set: without 2, x + 2 takes longer.
+TEST(Shortest, ConstantsAreTheOnesGiven)
+{
+	std::string input = "3  1 3  2 4  5 7  0\n";
+	EXPECT_EQ(shortest({"--shortest"}, input).out, "NUM 2\nADD\nEND\n\n");
+	Outcome got = shortest({"--shortest", "--constants", "0..1,100"}, input);
+	std::vector<std::string> found = instructions_of(got.out);
+	EXPECT_EQ(found.size(), 4u) << got.out;
+	expect_checked(input, got.out);
+}
+
+} // namespace
