@@ -1,6 +1,8 @@
 // Fuzzes program against a model: the numbers read as "%d" reads them, the
 // programs written with printf, the documented messages and exit status,
-// and the offset left on a file.
+// and the offset left on a file.  With the target's bit set, program runs
+// with --shortest and a small search, and each program it writes is run on
+// a model machine of exact integers at every input of its case.
 #include "gmp_blocks.hpp"
 #include "harness.hpp"
 #include "model_reader.hpp"
@@ -15,7 +17,9 @@
 #include <cstring>
 #include <ctime>
 #include <gmp.h>
+#include <optional>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -88,6 +92,114 @@ program_for(const model::Case &c)
 	return text + "END\n\n";
 }
 
+// Runs a program's text at x on an exact machine, as stackrun does; false
+// where a run fails.  The value on top at END is the result.
+bool
+runs_to(const std::string &text, long x, long want)
+{
+	// GMP's integers move with the vector as they are: a struct and a pointer.
+	std::vector<__mpz_struct> stack(1);
+	mpz_init_set_si(&stack[0], x);
+	std::istringstream lines(text);
+	bool ok = true;
+	for (std::string line; ok && std::getline(lines, line) && line != "END";) {
+		size_t depth = stack.size();
+		if (line.rfind("NUM ", 0) == 0) {
+			stack.emplace_back();
+			mpz_init(&stack.back());
+			ok = mpz_set_str(&stack.back(), line.c_str() + 4, 10) == 0;
+		} else if (line == "POP" || line == "DUP") {
+			ok = depth >= 1;
+			if (ok && line == "POP") {
+				mpz_clear(&stack.back());
+				stack.pop_back();
+			} else if (ok) {
+				stack.emplace_back();
+				mpz_init_set(&stack.back(), &stack[depth - 1]);
+			}
+		} else {
+			ok = depth >= 2 && (line != "DIV" || mpz_sgn(&stack[depth - 1]) != 0);
+			if (!ok)
+				break;
+			mpz_ptr left = &stack[depth - 2], right = &stack[depth - 1];
+			if (line == "SWP")
+				mpz_swap(left, right);
+			else if (line == "ADD")
+				mpz_add(left, left, right);
+			else if (line == "SUB")
+				mpz_sub(left, left, right);
+			else if (line == "MUL")
+				mpz_mul(left, left, right);
+			else if (line == "DIV")
+				mpz_tdiv_q(left, left, right);
+			else
+				ok = false;
+			if (ok && line != "SWP") {
+				mpz_clear(&stack.back());
+				stack.pop_back();
+			}
+		}
+	}
+	ok = ok && !stack.empty() && mpz_cmp_si(&stack.back(), want) == 0;
+	for (__mpz_struct &value : stack)
+		mpz_clear(&value);
+	return ok;
+}
+
+// The input of a case that is given an output other than its first, or
+// nothing: such a case has no program.
+std::optional<int>
+given_two_outputs(const model::Case &c)
+{
+	for (int i = 0; i < c.n; i++)
+		for (int first = 0; first < i; first++)
+			if (c.v[first] == c.v[i]) {
+				if (c.r[first] != c.r[i])
+					return c.v[i];
+				break;
+			}
+	return std::nullopt;
+}
+
+// The shortest programs, case by case: each gives its outputs, and is as
+// short as the search's bound or the construction's; a case that gives an
+// input two outputs gets the interpolation program and a message.
+void
+check_shortest(const model::Cases &cases, int status)
+{
+	std::string messages;
+	size_t at = 0;
+	long long case_no = 1;
+	for (const model::Case &c : cases.cases) {
+		size_t end = fuzz::out.find("END\n\n", at);
+		fuzz::expect(end != std::string::npos, "a program for each case", fuzz::out);
+		std::string text = fuzz::out.substr(at, end + 5 - at);
+		at = end + 5;
+		std::optional<int> twice = given_two_outputs(c);
+		if (c.n < 0 || twice) {
+			fuzz::expect(text == program_for(c), "the program of a case without one",
+			             text, program_for(c));
+			if (twice)
+				messages +=
+				    printed("program: case %lld: no program gives ", case_no) +
+				    printed("these outputs (input %d has two)\n", *twice);
+		} else {
+			int lines =
+			    static_cast<int>(std::count(text.begin(), text.end(), '\n')) - 2;
+			fuzz::expect(lines <= std::max(3, 4 * c.n - 2), "a short program", text);
+			for (int i = 0; i < c.n; i++)
+				fuzz::expect(runs_to(text, c.v[i], c.r[i]),
+				             "a program that gives the outputs", text,
+				             printed("x=%d gives %d", c.v[i], c.r[i]));
+		}
+		case_no++;
+	}
+	fuzz::expect(at == fuzz::out.size(), "no more than a program a case", fuzz::out);
+	if (cases.error.empty())
+		fuzz::expect(fuzz::err == messages && status == (messages.empty() ? 0 : 1),
+		             "the messages", fuzz::err, messages);
+}
+
 } // namespace
 
 extern "C" int
@@ -95,6 +207,13 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	fuzz::Setup setup = fuzz::set_up(data, size);
 	fuzz::in.bytes.assign(reinterpret_cast<const char *>(setup.rest), setup.rest_size);
+	if (setup.target_bit) {
+		int status = fuzz::run(
+		    globals, tool::tool_main,
+		    {"program", "--shortest", "--max-length", "3", "--max-states", "2000"});
+		check_shortest(model::read_cases(fuzz::in.bytes), status);
+		return 0;
+	}
 	int status = fuzz::run(globals, tool::tool_main, {"program"});
 
 	model::Cases cases = model::read_cases(fuzz::in.bytes);

@@ -53,8 +53,18 @@ cases_inputs = [
     b"-3 0x 1 1",
     b"\v2\f1\t3 \n2\r5\n\n0",
 ]
+# With the target's bit, program --shortest: cases with short programs, one
+# whose input has two outputs, and full-range ones that need the construction.
+shortest_inputs = [
+    b"3  1 3  2 6  3 11  0",
+    b"1 4 4  1 5 7  3 1 8 2 7 4 5  3 2 1 4 2 7 3  0",
+    b"2 1 5 1 6  -1  2 3 4 5 6 0",
+    b"5 -2000000000 1234567 5 -77 99999 123456789 2147483647 -2147483648 -9 42 0",
+    b"4 0 0 1 1 2 8 3 27 0",
+]
 write("program", [bytes([c]) + text for c in CONTROLS for text in cases_inputs[:4]]
-      + [bytes([0x23]) + text for text in cases_inputs[4:]])
+      + [bytes([0x23]) + text for text in cases_inputs[4:]]
+      + [bytes([0x80 | 0x23]) + text for text in cases_inputs[:6] + shortest_inputs])
 
 deck_inputs = [
     example("deck.txt"),
