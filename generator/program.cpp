@@ -52,7 +52,7 @@ static char *out_pos = out_buf;
 static const char usage[] =
     "usage: program < cases.txt\n"
     "       program --shortest [--max-length L] [--max-states S] [--constants LIST]\n"
-    "               [--report] < cases.txt\n"
+    "               [--report] [--jobs N] < cases.txt\n"
     "\n"
     "Reads cases from standard input: a count n, then n pairs of an input\n"
     "and an output value, all 32-bit decimal integers separated by white\n"
@@ -66,11 +66,13 @@ static const char usage[] =
     "                    made from the polynomial through the points\n"
     "  --max-length L    search programs of up to L instructions (1 to 16;\n"
     "                    10 by default)\n"
-    "  --max-states S    look at up to S stack states a case (1000000 by\n"
+    "  --max-states S    search each length within S stack states (300000 by\n"
     "                    default)\n"
     "  --constants LIST  the k of NUM k, as in -20..20,100 (by default 0 to 9\n"
     "                    and every value of the case)\n"
     "  --report          a line a case on standard error: what was proven\n"
+    "  --jobs N          search on N threads (1 to 64; by default one a core);\n"
+    "                    the programs are the same on any number\n"
     "\n"
     "Example:  echo '3  1 3  2 6  3 11  0' | program --shortest\n"
     "\n"
@@ -513,7 +515,7 @@ read_case(long long case_no)
  * --shortest.  Each case's values, as numbers; its points without repeats;
  * the search, the construction where it finds nothing, and the report.
  */
-static search_bounds bounds = {10, 1000000, {}, 0};
+static search_bounds bounds = {10, 300000, 1, {}, 0};
 static bool constants_given;
 static bool reporting;
 static int exit_status;
@@ -765,8 +767,9 @@ main(int argc, char **argv)
 	    {"--max-states", "--max-states needs a number of states"},
 	    {"--constants", "--constants needs a list of constants"},
 	    {"--report", nullptr},
+	    {"--jobs", "--jobs needs a number of threads"},
 	};
-	enum { SHORTEST, MAX_LENGTH, MAX_STATES, CONSTANTS, REPORT, OPTIONS };
+	enum { SHORTEST, MAX_LENGTH, MAX_STATES, CONSTANTS, REPORT, JOBS, OPTIONS };
 	static_assert(OPTIONS == sizeof options / sizeof options[0]);
 	arguments args;
 	start(argc, argv, usage, options, OPTIONS, &args);
@@ -786,6 +789,12 @@ main(int argc, char **argv)
 		constants_given = true;
 	}
 	reporting = args.given[REPORT];
+	unsigned cores = std::thread::hardware_concurrency();
+	bounds.jobs = args.given[JOBS]
+	                  ? static_cast<int>(bound_argument("--jobs", args.given[JOBS], 1, 64))
+	              : cores > 64 ? 64
+	              : cores > 0  ? static_cast<int>(cores)
+	                           : 1;
 	widen_output_pipe();
 	if (shortest) {
 		use_checked_big_memory();

@@ -20,6 +20,7 @@
  */
 #include <gmp.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 enum {
@@ -36,6 +37,7 @@ static_assert(sizeof op_names / sizeof op_names[0] == S_NUM + 1);
 struct search_bounds {
 	int max_length;
 	uint64_t max_states;
+	int jobs; /* threads for the last layer of each length */
 	int64_t constants[MAX_CONSTANTS];
 	int constant_count;
 };
@@ -279,6 +281,63 @@ undoes(int before, int code, const int64_t *constants)
 	return false;
 }
 
+/*
+ * The last layer of a length: each state is only asked whether it gives the
+ * outputs, which is most of a search's work and needs nothing shared, so
+ * threads take slices of the layer before it, and of what they find the
+ * first in the search's order is kept.  Returns the state and instruction
+ * found in *parent and *found, or false.
+ */
+static bool
+check_last_layer(const layer &from, bool at_start, int points, const int64_t *outputs,
+                 const search_bounds *bounds, uint32_t *parent, uint16_t *found, bool *wide)
+{
+	size_t count = from.depth.size();
+	int codes = S_NUM + bounds->constant_count;
+	int threads = bounds->jobs > 1 && count >= 4096 ? bounds->jobs : 1;
+	std::vector<size_t> first(threads, SIZE_MAX);
+	std::vector<uint16_t> first_code(threads);
+	std::vector<char> wide_in(threads, 0);
+	auto slice = [&](int t) {
+		int64_t child[(MAX_SEARCH_LENGTH + 2) * SEARCH_POINTS];
+		bool slice_wide = false;
+		size_t end = count * (t + 1) / threads;
+		for (size_t s = count * t / threads; s < end; s++) {
+			const int64_t *values = from.values.data() + s * from.stride * points;
+			int before = at_start ? -1 : from.code[s];
+			for (int code = 0; code < codes; code++) {
+				if (undoes(before, code, bounds->constants))
+					continue;
+				int depth = step_state(values, from.depth[s], points,
+				                       static_cast<uint16_t>(code),
+				                       bounds->constants, child, &slice_wide);
+				if (depth >= 0 && gives_outputs(child, depth, points, outputs)) {
+					first[t] = s;
+					first_code[t] = static_cast<uint16_t>(code);
+					wide_in[t] = slice_wide;
+					return;
+				}
+			}
+		}
+		wide_in[t] = slice_wide;
+	};
+	std::vector<std::thread> pool;
+	for (int t = 1; t < threads; t++)
+		pool.emplace_back(slice, t);
+	slice(0);
+	for (std::thread &thread : pool)
+		thread.join();
+	for (int t = 0; t < threads; t++) {
+		if (first[t] != SIZE_MAX) {
+			*parent = static_cast<uint32_t>(first[t]);
+			*found = first_code[t];
+			return true;
+		}
+		*wide = *wide || wide_in[t];
+	}
+	return false;
+}
+
 /* Shows how far the search is, on a terminal, once it has run a second. */
 static void (*search_progress)(int length, uint64_t states);
 
@@ -317,11 +376,20 @@ search_length(const int64_t *inputs, const int64_t *outputs, int points, int len
 		if (search_progress)
 			search_progress(length, outcome->states + states);
 		const layer &from = layers[k];
-		bool last = k + 1 == length;
-		layer *to = last ? nullptr : &layers[k + 1];
+		if (k + 1 == length) {
+			uint32_t parent;
+			bool found =
+			    check_last_layer(from, k == 0, points, outputs, bounds, &parent,
+			                     &outcome->code[length - 1], &outcome->wide_values);
+			if (found)
+				trace_back(layers, k, parent, outcome->code);
+			outcome->states += states;
+			return found;
+		}
+		layer *to = &layers[k + 1];
 		int stride = length - k;
 		size_t count = from.depth.size();
-		if (to) {
+		{
 			/* Room for all it may hold, so that it never moves: untouched room costs no
 			 * memory. */
 			uint64_t most = count * static_cast<uint64_t>(codes);
@@ -343,15 +411,6 @@ search_length(const int64_t *inputs, const int64_t *outputs, int points, int len
 				    bounds->constants, child.data(), &outcome->wide_values);
 				if (depth < 0)
 					continue;
-				if (last) {
-					if (!gives_outputs(child.data(), depth, points, outputs))
-						continue;
-					outcome->code[length - 1] = static_cast<uint16_t>(code);
-					trace_back(layers, k, static_cast<uint32_t>(s),
-					           outcome->code);
-					outcome->states += states;
-					return true;
-				}
 				cut_fingerprints(child.data(), depth, points, stride, cuts);
 				fingerprint key = {
 				    mix64(cuts[stride - 1].a + static_cast<uint64_t>(stride)) | 1,

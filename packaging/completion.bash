@@ -20,13 +20,13 @@ _stacktools()
 		COMPREPLY=($(compgen -W "out in" -- "$cur"))
 		return
 		;;
-	program:--max-length | program:--max-states | program:--constants | stackrun:--bits | deckperiod:--round | deckperiod:--rounds | deckperiod:--deal | deckperiod:--cards)
+	program:--max-length | program:--max-states | program:--constants | program:--jobs | stackrun:--bits | deckperiod:--round | deckperiod:--rounds | deckperiod:--deal | deckperiod:--cards)
 		return
 		;;
 	esac
 	options="--help --version --"
 	case "$tool" in
-	program) options+=" --shortest --max-length --max-states --constants --report" ;;
+	program) options+=" --shortest --max-length --max-states --constants --report --jobs" ;;
 	stackrun) options+=" --bits --check --quiet --trace" ;;
 	deckperiod) options+=" --cycles --round --rounds --when --deal --cards --face-down --last-on-top --shuffle --faro" ;;
 	esac

@@ -350,6 +350,7 @@ TEST(Shortest, BadArgumentsAreRefused)
 	    {{"--shortest", "--constants", "0..5000"},
 	     "--constants names more than 1024 constants"},
 	    {{"--shortest", "--constants"}, "--constants needs a list of constants"},
+	    {{"--shortest", "--jobs", "0"}, "--jobs takes a whole number from 1 to 64, not '0'"},
 	};
 	for (const auto &c : table) {
 		Outcome got = shortest(c.args, "1 1 1 0\n");
@@ -357,6 +358,37 @@ TEST(Shortest, BadArgumentsAreRefused)
 		EXPECT_EQ(got.out, "");
 		EXPECT_EQ(got.err, "program: " + c.message + "; see 'program --help'\n");
 	}
+}
+
+// The threads share out the work, never the choice: the same programs and
+// reports on one thread as on several.
+TEST(Shortest, SameProgramsOnAnyNumberOfThreads)
+{
+	std::mt19937 random(3);
+	std::string cases;
+	for (int round = 0; round < 12; round++) {
+		std::vector<Point> points;
+		std::set<long long> used;
+		int count = 2 + round % 4;
+		while (static_cast<int>(points.size()) < count) {
+			long long x = random() % 11;
+			if (used.insert(x).second)
+				points.push_back({x, static_cast<long long>(random() % 21)});
+		}
+		cases += case_text(points);
+	}
+	cases += "0\n";
+	Outcome one =
+	    shortest({"--shortest", "--report", "--max-states", "60000", "--jobs", "1"}, cases);
+	ASSERT_EQ(one.status, 0) << one.err;
+	for (const char *jobs : {"2", "3", "8"}) {
+		Outcome many = shortest({"--shortest", "--report", "--max-states", "60000",
+		                         "--jobs=" + std::string(jobs)},
+		                        cases);
+		EXPECT_EQ(many.out, one.out) << jobs;
+		EXPECT_EQ(many.err, one.err) << jobs;
+	}
+	expect_checked(cases, one.out);
 }
 
 // --constants replaces the default set: without 2, x + 2 takes longer.
