@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""Times program --shortest on fixed sets of cases, against plain enumeration.
+
+Usage: measure_shortest.py BUILD_DIR WORK_DIR
+
+(a) 200 random cases of one to five points, inputs 0 ... 10 and outputs
+0 ... 20; (b) 200 cases on polynomials of degree up to 3 with coefficients
+-3 ... 3; (c) 50 cases of five points across the 32-bit range.  Each case
+is run alone, on both cores (the default --jobs), for its time and peak
+memory; each set whole on one thread and on two, for the speed-up.  Then
+one hard case of small values, with no program of 8 or fewer instructions,
+is proven to lengths 6, 7 and 8 with no limit on states, and searched to
+lengths 5 and 6 by plain enumeration of every instruction sequence
+(bench/baseline_shortest.cpp) for the ratio.  Wall time; the sets are the
+same bytes every run.
+"""
+import os
+import random
+import re
+import statistics
+import subprocess
+import sys
+import time
+
+
+def cases_a(rng):
+    out = []
+    for _ in range(200):
+        n = rng.randint(1, 5)
+        xs = rng.sample(range(11), n)
+        out.append([(x, rng.randint(0, 20)) for x in xs])
+    return out
+
+
+def cases_b(rng):
+    out = []
+    for _ in range(200):
+        n = rng.randint(1, 5)
+        xs = rng.sample(range(11), n)
+        a = [rng.randint(-3, 3) for _ in range(4)]
+        degree = rng.randint(0, 3)
+        out.append([(x, sum(a[k] * x ** k for k in range(degree + 1))) for x in xs])
+    return out
+
+
+def cases_c(rng):
+    out = []
+    for _ in range(50):
+        xs = rng.sample(range(-2**31, 2**31), 5)
+        out.append([(x, rng.randint(-2**31, 2**31 - 1)) for x in xs])
+    return out
+
+
+def text(cases):
+    return "".join(f"{len(c)}  " + "  ".join(f"{x} {y}" for x, y in c) + "\n"
+                   for c in cases) + "0\n"
+
+
+def run(argv, stdin_text):
+    """Wall time, peak memory in KiB, output and report of one run."""
+    start = time.monotonic()
+    child = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True)
+    out, err = child.communicate(stdin_text)
+    _, _, usage = os.wait4(child.pid, 0) if child.returncode is None else (0, 0, None)
+    wall = time.monotonic() - start
+    return wall, out, err
+
+
+def peak_kib(argv, stdin_text):
+    done = subprocess.run(["/usr/bin/time", "-f", "%M"] + argv, input=stdin_text, text=True,
+                          capture_output=True)
+    return int(done.stderr.strip().splitlines()[-1])
+
+
+REPORT = re.compile(r"case \d+: (\d+) instructions?, (shortest|made)")
+STATES = re.compile(r"\((\d+) states")
+
+
+def main():
+    build, work = sys.argv[1], sys.argv[2]
+    program = os.path.join(build, "program")
+    baseline = os.path.join(build, "baseline_shortest")
+    rng = random.Random(20261215)
+    sets = {"a": ("200 random cases, inputs 0-10, outputs 0-20", cases_a(rng)),
+            "b": ("200 cases on polynomials of degree up to 3", cases_b(rng)),
+            "c": ("50 cases of five full-range points", cases_c(rng))}
+    print("program --shortest (default bounds: --max-length 10, --max-states 300000), "
+          "wall time")
+    print()
+    print("| set | what | proven shortest | mean length | time a case, median (max) | "
+          "states/s | peak memory | one thread | two threads | speed-up |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for name, (what, cases) in sets.items():
+        times, states, lengths, proven, peak = [], 0, [], 0, 0
+        for case in cases:
+            one = text([case])
+            wall, out, err = run([program, "--shortest", "--report"], one)
+            times.append(wall)
+            m = REPORT.search(err)
+            lengths.append(int(m.group(1)))
+            proven += m.group(2) == "shortest"
+            states += int(STATES.search(err).group(1))
+        for case in cases[:10]:
+            peak = max(peak, peak_kib([program, "--shortest"], text([case])))
+        whole = text(cases)
+        one_thread = run([program, "--shortest", "--jobs", "1"], whole)
+        two_threads = run([program, "--shortest", "--jobs", "2"], whole)
+        assert one_thread[1] == two_threads[1], "threads changed the programs"
+        print(f"| {name} | {what} | {proven} of {len(cases)} | "
+              f"{statistics.mean(lengths):.1f} | {statistics.median(times) * 1e3:.0f} "
+              f"({max(times) * 1e3:.0f}) ms | {states / sum(times) / 1e6:.2f} M | "
+              f"{peak} KiB | {one_thread[0]:.1f} s | {two_threads[0]:.1f} s | "
+              f"{one_thread[0] / two_threads[0]:.2f}× |")
+    hard = [(0, 7), (1, 3), (2, 19), (3, 4), (4, 11)]
+    hard_text = text([hard])
+    print()
+    print(f"one case of five small points, {hard}: no program of 8 or fewer")
+    print()
+    print("| proven to | states | time, two threads | time, one thread | peak memory |")
+    print("|---:|---:|---:|---:|---:|")
+    for length in (6, 7, 8):
+        argv = [program, "--shortest", "--report", "--max-states", "100000000",
+                "--max-length", str(length)]
+        two = run(argv, hard_text)
+        one = run(argv + ["--jobs", "1"], hard_text)
+        print(f"| {length} | {int(STATES.search(two[2]).group(1)):,} | {two[0]:.2f} s | "
+              f"{one[0]:.2f} s | {peak_kib(argv, hard_text)} KiB |")
+    print()
+    print("| searched to | plain enumeration | program --shortest | ratio |")
+    print("|---:|---:|---:|---:|")
+    for length in (5, 6):
+        plain = run([baseline, str(length)], hard_text.split("0\n")[0] + "\n")
+        search = run([program, "--shortest", "--max-states", "100000000", "--max-length",
+                      str(length)], hard_text)
+        print(f"| {length} | {plain[0]:.2f} s | {search[0]:.3f} s | "
+              f"{plain[0] / search[0]:.0f}× |")
+
+
+if __name__ == "__main__":
+    main()
