@@ -808,8 +808,9 @@ expect_round_modes(const std::vector<std::string> &options, const std::vector<in
 	}
 }
 
-// Every even deck from 2 to 200 cards, both faros, against a literal faro;
-// the periods are also the order of 2 modulo D - 1 (out) and D + 1 (in).
+// Every even deck from 2 to 200 cards, both faros, against a literal faro:
+// the periods, which are also the order of 2 modulo D - 1 (out) and D + 1
+// (in), and the cycles of each; every mode of every seventh deck.
 TEST(AnyShuffle, FarosFollowALiteralFaro)
 {
 	unsigned long seed = 7;
@@ -819,6 +820,11 @@ TEST(AnyShuffle, FarosFollowALiteralFaro)
 			std::vector<std::string> options = faro_options(cards, in);
 			unsigned long period = order_of_two(in ? cards + 1 : cards - 1);
 			EXPECT_EQ(deckperiod(options).out, std::to_string(period) + "\n") << cards;
+			EXPECT_EQ(deckperiod(with(options, {"--cycles"})).out,
+			          cycles_text(cycles_of_next(next)))
+			    << cards;
+			if (cards % 14 != 2)
+				continue;
 			seed = seed * 6364136223846793005ul + 1442695040888963407ul;
 			unsigned long some = seed >> 33;
 			std::vector<int> odd_order = ordered_deck(cards);

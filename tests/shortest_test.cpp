@@ -34,30 +34,30 @@ bool
 run_plain(const std::vector<int> &codes, const std::vector<long long> &constants, long long x,
           long long *result)
 {
-	std::vector<long long> stack = {x};
+	long long stack[24];
+	int depth = 0;
+	stack[depth++] = x;
 	for (int code : codes) {
 		if (code >= NUM) {
-			stack.push_back(constants[code - NUM]);
+			stack[depth++] = constants[code - NUM];
 			continue;
 		}
-		size_t depth = stack.size();
 		if (code == 0 || code == 1) {
 			if (depth < 1)
 				return false;
 			if (code == 0)
-				stack.pop_back();
+				depth--;
 			else
-				stack.push_back(stack.back());
+				stack[depth] = stack[depth - 1], depth++;
 			continue;
 		}
 		if (depth < 2)
 			return false;
-		long long right = stack.back(), left = stack[depth - 2], value = 0;
+		long long right = stack[depth - 1], left = stack[depth - 2], value = 0;
 		if (code == 2) {
 			std::swap(stack[depth - 1], stack[depth - 2]);
 			continue;
 		}
-		stack.pop_back();
 		bool wide = code == 3   ? __builtin_add_overflow(left, right, &value)
 		            : code == 4 ? __builtin_sub_overflow(left, right, &value)
 		            : code == 5 ? __builtin_mul_overflow(left, right, &value)
@@ -69,11 +69,11 @@ run_plain(const std::vector<int> &codes, const std::vector<long long> &constants
 		}
 		if (wide)
 			return false;
-		stack.back() = value;
+		stack[--depth - 1] = value;
 	}
-	if (stack.empty())
+	if (depth == 0)
 		return false;
-	*result = stack.back();
+	*result = stack[depth - 1];
 	return true;
 }
 
