@@ -10,7 +10,7 @@ is run alone, on both cores (the default --jobs), for its time and peak
 memory; each set whole on one thread and on two, for the speed-up.  Then
 one hard case of small values, with no program of 8 or fewer instructions,
 is proven to lengths 6, 7 and 8 with no limit on states, and searched to
-lengths 5 and 6 by plain enumeration of every instruction sequence
+lengths 5, 6 and 7 by plain enumeration of every instruction sequence
 (bench/baseline_shortest.cpp) for the ratio.  Wall time; the sets are the
 same bytes every run.
 """
@@ -80,7 +80,7 @@ STATES = re.compile(r"\((\d+) states")
 def main():
     build, work = sys.argv[1], sys.argv[2]
     program = os.path.join(build, "program")
-    baseline = os.path.join(build, "baseline_shortest")
+    baseline = os.path.join(build, "bench", "baseline_shortest")
     rng = random.Random(20261215)
     sets = {"a": ("200 random cases, inputs 0-10, outputs 0-20", cases_a(rng)),
             "b": ("200 cases on polynomials of degree up to 3", cases_b(rng)),
@@ -129,7 +129,7 @@ def main():
     print()
     print("| searched to | plain enumeration | program --shortest | ratio |")
     print("|---:|---:|---:|---:|")
-    for length in (5, 6):
+    for length in (5, 6, 7):
         plain = run([baseline, str(length)], hard_text.split("0\n")[0] + "\n")
         search = run([program, "--shortest", "--max-states", "100000000", "--max-length",
                       str(length)], hard_text)
