@@ -200,6 +200,24 @@ number_argument(const char *arg, const char *what, uint32_t most)
 }
 
 /*
+ * The token at in_pos, up to white space, across refills, as a number of
+ * at most `limit`: tokens may be of any length, and only their first bytes
+ * are kept, for a message.
+ */
+static number_reader
+read_token(uint64_t limit)
+{
+	number_reader reader = {};
+	reader.limit = limit;
+	for (;;) {
+		while (in_pos < in_end && !is_space(*in_pos))
+			take_number_byte(&reader, *in_pos++);
+		if (in_pos < in_end || !fill_input())
+			return reader;
+	}
+}
+
+/*
  * Reads the next white-space-separated token of standard input as a pile
  * count.  Returns 0 at the end of the input; a token that is no pile count
  * ends the run with a message.  Tokens may be of any length: only their
@@ -216,14 +234,7 @@ read_pile_count(void)
 		if (!fill_input())
 			return 0;
 	}
-	number_reader reader = {};
-	reader.limit = MAX_CARDS;
-	for (;;) {
-		while (in_pos < in_end && !is_space(*in_pos))
-			take_number_byte(&reader, *in_pos++);
-		if (in_pos < in_end || !fill_input())
-			break;
-	}
+	number_reader reader = read_token(MAX_CARDS);
 	char why[256];
 	uint32_t piles = number_from(&reader, "pile count", most_piles(), why, sizeof why);
 	if (piles == 0)
@@ -971,14 +982,7 @@ write_when(uint32_t piles)
 [[noreturn]] static void
 bad_card(const char *label)
 {
-	number_reader card = {};
-	card.limit = MAX_CARDS;
-	for (;;) {
-		while (in_pos < in_end && !is_space(*in_pos))
-			take_number_byte(&card, *in_pos++);
-		if (in_pos < in_end || !fill_input())
-			break;
-	}
+	number_reader card = read_token(MAX_CARDS);
 	if (card.bad || card.signed_ || !card.digits)
 		fail(2, "%s: '%s' is not a card number", label, shown_number(&card));
 	fail(2, "%s: card %s is not one of 0 to %d", label, shown_number(&card), MAX_CARDS - 1);
@@ -1103,7 +1107,7 @@ take_pattern(const char *arg)
 int
 main(int argc, char **argv)
 {
-	static const option_spec options[] = {
+	static const known_option options[] = {
 	    {"--cycles", nullptr},
 	    {"--round", "--round needs a number of rounds"},
 	    {"--rounds", "--rounds needs a number of rounds"},

@@ -545,7 +545,7 @@ put_program_text(const char *text)
 }
 
 static void
-put_found(const search_outcome *found)
+put_found(const search_outcome *found, const search_bounds *searched)
 {
 	char text[MAX_SEARCH_LENGTH * 32 + 8];
 	size_t at = 0;
@@ -555,26 +555,27 @@ put_found(const search_outcome *found)
 			at += snprintf(text + at, sizeof text - at, "%s\n", op_names[code]);
 		else
 			at += snprintf(text + at, sizeof text - at, "NUM %lld\n",
-			               static_cast<long long>(bounds.constants[code - S_NUM]));
+			               static_cast<long long>(searched->constants[code - S_NUM]));
 	}
 	snprintf(text + at, sizeof text - at, "END\n\n");
 	put_program_text(text);
 }
 
+/* Adds k to the constants, kept in increasing order, each once. */
 static void
-insert_constant(int64_t k)
+insert_constant(search_bounds *into, int64_t k)
 {
 	int at = 0;
-	while (at < bounds.constant_count && bounds.constants[at] < k)
+	while (at < into->constant_count && into->constants[at] < k)
 		at++;
-	if (at < bounds.constant_count && bounds.constants[at] == k)
+	if (at < into->constant_count && into->constants[at] == k)
 		return;
-	if (bounds.constant_count == MAX_CONSTANTS)
+	if (into->constant_count == MAX_CONSTANTS)
 		usage_error("--constants names more than %d constants", MAX_CONSTANTS);
-	memmove(bounds.constants + at + 1, bounds.constants + at,
-	        sizeof *bounds.constants * (bounds.constant_count - at));
-	bounds.constants[at] = k;
-	bounds.constant_count++;
+	memmove(into->constants + at + 1, into->constants + at,
+	        sizeof *into->constants * (into->constant_count - at));
+	into->constants[at] = k;
+	into->constant_count++;
 }
 
 /* --constants: integers and ranges a..b, separated by commas. */
@@ -605,7 +606,7 @@ take_constants(const char *arg)
 		if (value(high) - value(low) >= MAX_CONSTANTS)
 			usage_error("--constants names more than %d constants", MAX_CONSTANTS);
 		for (int64_t k = value(low); k <= value(high); k++)
-			insert_constant(k);
+			insert_constant(&bounds, k);
 		if (!comma)
 			break;
 		item = comma + 1;
@@ -727,29 +728,29 @@ put_shortest(long long case_no)
 			outputs[points++] = r;
 		}
 	}
-	/* By default the constants are 0 to 9 and the case's values; put_found reads them here. */
-	search_bounds kept = bounds;
+	/* By default the constants are 0 to 9 and the case's values. */
+	static search_bounds searched;
+	searched = bounds;
 	if (!constants_given) {
-		bounds.constant_count = 0;
+		searched.constant_count = 0;
 		for (int k = 0; k <= 9; k++)
-			insert_constant(k);
+			insert_constant(&searched, k);
 		for (int i = 0; i < points; i++) {
-			insert_constant(inputs[i]);
-			insert_constant(outputs[i]);
+			insert_constant(&searched, inputs[i]);
+			insert_constant(&searched, outputs[i]);
 		}
 	}
 	clock_gettime(CLOCK_MONOTONIC, &case_began);
 	case_searched = case_no;
-	search_outcome outcome = search_shortest(inputs, outputs, points, &bounds);
+	search_outcome outcome = search_shortest(inputs, outputs, points, &searched);
 	clear_progress();
 	if (outcome.found) {
-		put_found(&outcome);
+		put_found(&outcome, &searched);
 		report(case_no, outcome.length, &outcome);
 	} else {
 		int length = put_constructed(inputs, outputs, points, put_program_text);
 		report(case_no, length, &outcome);
 	}
-	bounds = kept;
 }
 
 /*
@@ -761,7 +762,7 @@ put_shortest(long long case_no)
 int
 main(int argc, char **argv)
 {
-	static const option_spec options[] = {
+	static const known_option options[] = {
 	    {"--shortest", nullptr},
 	    {"--max-length", "--max-length needs a number of instructions"},
 	    {"--max-states", "--max-states needs a number of states"},

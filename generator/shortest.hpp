@@ -557,10 +557,8 @@ put_constructed(const int64_t *inputs, const int64_t *outputs, int points,
 		text += "\n";
 		instructions++;
 	};
-	auto num = [&](mpq_t c) {
-		mpz_divexact(value, denominator, mpq_denref(c));
-		mpz_mul(value, value, mpq_numref(c));
-		char *digits = mpz_get_str(nullptr, 10, value);
+	auto push = [&](const mpz_t k) {
+		char *digits = mpz_get_str(nullptr, 10, k);
 		text += "NUM ";
 		text += digits;
 		text += "\n";
@@ -568,6 +566,12 @@ put_constructed(const int64_t *inputs, const int64_t *outputs, int points,
 		void (*let_go)(void *, size_t);
 		mp_get_memory_functions(nullptr, nullptr, &let_go);
 		let_go(digits, strlen(digits) + 1);
+	};
+	/* A coefficient times D. */
+	auto num = [&](mpq_t c) {
+		mpz_divexact(value, denominator, mpq_denref(c));
+		mpz_mul(value, value, mpq_numref(c));
+		push(value);
 	};
 	int top = points - 1;
 	while (top > 0 && mpq_sgn(coefficient[top]) == 0)
@@ -593,10 +597,7 @@ put_constructed(const int64_t *inputs, const int64_t *outputs, int points,
 		}
 	}
 	if (mpz_cmp_ui(denominator, 1) != 0) {
-		/* D itself, through num(): a coefficient of D over 1, and D taken as 1. */
-		mpq_set_z(coefficient[0], denominator);
-		mpz_set_ui(denominator, 1);
-		num(coefficient[0]);
+		push(denominator);
 		line("DIV");
 	}
 	text += "END\n\n";

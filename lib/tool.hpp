@@ -321,7 +321,7 @@ shown_number(const number_reader *reader)
  * option too, and as no tool has short options, an unknown one.  What is
  * left are the operands, in their order.
  */
-struct option_spec {
+struct known_option {
 	const char *name;  /* "--round" */
 	const char *needs; /* for an option that takes a value, what to say without one */
 };
@@ -354,7 +354,7 @@ looks_like_option(const char *arg)
 }
 
 static inline int
-option_index(const char *arg, size_t name_len, const option_spec *options, int count)
+option_index(const char *arg, size_t name_len, const known_option *options, int count)
 {
 	for (int option = 0; option < count; option++)
 		if (strlen(options[option].name) == name_len &&
@@ -370,7 +370,7 @@ option_index(const char *arg, size_t name_len, const option_spec *options, int c
  * the front of argv, after the tool's name.
  */
 static inline void
-start(int argc, char **argv, const char *usage, const option_spec *options, int count,
+start(int argc, char **argv, const char *usage, const known_option *options, int count,
       arguments *args)
 {
 	signal(SIGXFSZ, SIG_IGN);
@@ -398,18 +398,18 @@ start(int argc, char **argv, const char *usage, const option_spec *options, int 
 		int option = option_index(arg, name_len, options, count);
 		if (option < 0)
 			usage_error("unknown option '%s'", shown(arg, name_len));
-		const option_spec &spec = options[option];
+		const known_option &known = options[option];
 		if (args->given[option])
-			usage_error("%s is given twice", spec.name);
-		if (!spec.needs) {
+			usage_error("%s is given twice", known.name);
+		if (!known.needs) {
 			if (name_len != strlen(arg))
-				usage_error("%s takes no value", spec.name);
-			args->given[option] = spec.name;
+				usage_error("%s takes no value", known.name);
+			args->given[option] = known.name;
 		} else if (name_len != strlen(arg)) {
 			args->given[option] = arg + name_len + 1;
 		} else {
 			if (i + 1 == argc || strcmp(argv[i + 1], "--") == 0)
-				usage_error("%s", spec.needs);
+				usage_error("%s", known.needs);
 			args->given[option] = argv[++i];
 		}
 	}

@@ -1184,7 +1184,7 @@ take_bits(const char *arg)
 int
 main(int argc, char **argv)
 {
-	static const option_spec options[] = {
+	static const known_option options[] = {
 	    {"--bits", "--bits needs a number of bits"},
 	    {"--check", "--check needs the file of cases"},
 	    {"--quiet", nullptr},

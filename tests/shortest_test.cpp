@@ -132,6 +132,20 @@ enumerate(const std::vector<Point> &points, int most)
 	return found;
 }
 
+// `count` points of different inputs 0 ... 10 and outputs 0 ... 20.
+std::vector<Point>
+small_points(std::mt19937 &random, int count)
+{
+	std::vector<Point> points;
+	std::set<long long> used;
+	while (static_cast<int>(points.size()) < count) {
+		long long x = random() % 11;
+		if (used.insert(x).second)
+			points.push_back({x, static_cast<long long>(random() % 21)});
+	}
+	return points;
+}
+
 std::string
 case_text(const std::vector<Point> &points)
 {
@@ -190,14 +204,8 @@ TEST(Shortest, AgreesWithPlainEnumeration)
 	std::string all_cases, all_programs;
 	int agreed = 0;
 	for (int round = 0; round < 300; round++) {
-		int count = 1 + static_cast<int>(random() % 5);
-		std::vector<Point> points;
-		std::set<long long> used;
-		while (static_cast<int>(points.size()) < count) {
-			long long x = random() % 11;
-			if (used.insert(x).second)
-				points.push_back({x, static_cast<long long>(random() % 21)});
-		}
+		std::vector<Point> points =
+		    small_points(random, 1 + static_cast<int>(random() % 5));
 		// Every third case follows a small polynomial, so that short programs exist.
 		if (round % 3 == 0) {
 			long long a = random() % 3, b = random() % 5, c = random() % 4;
@@ -367,15 +375,7 @@ TEST(Shortest, SameProgramsOnAnyNumberOfThreads)
 	std::mt19937 random(3);
 	std::string cases;
 	for (int round = 0; round < 12; round++) {
-		std::vector<Point> points;
-		std::set<long long> used;
-		int count = 2 + round % 4;
-		while (static_cast<int>(points.size()) < count) {
-			long long x = random() % 11;
-			if (used.insert(x).second)
-				points.push_back({x, static_cast<long long>(random() % 21)});
-		}
-		cases += case_text(points);
+		cases += case_text(small_points(random, 2 + round % 4));
 	}
 	cases += "0\n";
 	Outcome one =
