@@ -18,6 +18,7 @@
  * The file reads top to bottom: the tables, the states and their
  * fingerprints, the layers, the search, the construction, the text.
  */
+#include <algorithm>
 #include <gmp.h>
 #include <string>
 #include <thread>
@@ -27,6 +28,9 @@ enum {
 	MAX_SEARCH_LENGTH = 16,
 	MAX_CONSTANTS = 1024,
 	SEARCH_POINTS = 5,
+	/* The fewest levels a kept state is cut to: the last kept layer has three instructions to
+	   go. */
+	KEPT_CUT = 4,
 };
 
 /* The instructions the search tries, in its order; NUM comes once a constant. */
@@ -252,90 +256,414 @@ trace_back(const std::vector<layer> &layers, int length, uint32_t at, uint16_t *
 }
 
 /*
- * Whether `code` after `before` (-1 at the start) does what a shorter
- * program does, so that no shortest program has them so: POP after DUP or
- * NUM, SWP after SWP or DUP, ADD or MUL after SWP, ADD or SUB after NUM 0,
- * MUL or DIV after NUM 1.  Each would be dropped as met before anyway; not
- * making them spares the search a fingerprint and a look-up each.
+ * The instructions that after `before` (-1 at the start) do what a shorter
+ * program does, so that no shortest program has them so, one bit each: POP
+ * after DUP or NUM, SWP after SWP or DUP, ADD or MUL after SWP, ADD or SUB
+ * after NUM 0, MUL or DIV after NUM 1.  Each would be dropped as met before
+ * anyway; not making them spares the search a fingerprint and a look-up
+ * each.
  */
-static bool
-undoes(int before, int code, const int64_t *constants)
+static inline unsigned
+undone_after(int before, const int64_t *constants)
 {
-	if (before < 0)
-		return false;
-	int64_t pushed = before >= S_NUM ? constants[before - S_NUM] : -1;
-	switch (code) {
-	case S_POP:
-		return before == S_DUP || before >= S_NUM;
-	case S_SWP:
-		return before == S_SWP || before == S_DUP;
-	case S_ADD:
-		return before == S_SWP || (before >= S_NUM && pushed == 0);
-	case S_MUL:
-		return before == S_SWP || (before >= S_NUM && pushed == 1);
-	case S_SUB:
-		return before >= S_NUM && pushed == 0;
-	case S_DIV:
-		return before >= S_NUM && pushed == 1;
-	}
-	return false;
+	if (before == S_DUP)
+		return 1u << S_POP | 1u << S_SWP;
+	if (before == S_SWP)
+		return 1u << S_SWP | 1u << S_ADD | 1u << S_MUL;
+	if (before < S_NUM)
+		return 0;
+	int64_t pushed = constants[before - S_NUM];
+	return 1u << S_POP | (pushed == 0 ? 1u << S_ADD | 1u << S_SUB : 0) |
+	       (pushed == 1 ? 1u << S_MUL | 1u << S_DIV : 0);
 }
 
-/*
- * The last layer of a length: each state is only asked whether it gives the
- * outputs, which is most of a search's work and needs nothing shared, so
- * threads take slices of the layer before it, and of what they find the
- * first in the search's order is kept.  Returns the state and instruction
- * found in *parent and *found, or false.
- */
-static bool
-check_last_layer(const layer &from, bool at_start, int points, const int64_t *outputs,
-                 const search_bounds *bounds, uint32_t *parent, uint16_t *found, bool *wide)
+/* Whether `code` is among the instructions of `undone`. */
+static inline bool
+is_undone(unsigned undone, int code)
 {
-	size_t count = from.depth.size();
-	int codes = S_NUM + bounds->constant_count;
-	int threads = bounds->jobs > 1 && count >= 4096 ? bounds->jobs : 1;
-	std::vector<size_t> first(threads, SIZE_MAX);
-	std::vector<uint16_t> first_code(threads);
-	std::vector<char> wide_in(threads, 0);
-	auto slice = [&](int t) {
-		int64_t child[(MAX_SEARCH_LENGTH + 2) * SEARCH_POINTS];
-		bool slice_wide = false;
-		size_t end = count * (t + 1) / threads;
-		for (size_t s = count * t / threads; s < end; s++) {
-			const int64_t *values = from.values.data() + s * from.stride * points;
-			int before = at_start ? -1 : from.code[s];
-			for (int code = 0; code < codes; code++) {
-				if (undoes(before, code, bounds->constants))
-					continue;
-				int depth = step_state(values, from.depth[s], points,
-				                       static_cast<uint16_t>(code),
-				                       bounds->constants, child, &slice_wide);
-				if (depth >= 0 && gives_outputs(child, depth, points, outputs)) {
-					first[t] = s;
-					first_code[t] = static_cast<uint16_t>(code);
-					wide_in[t] = slice_wide;
-					return;
-				}
-			}
-		}
-		wide_in[t] = slice_wide;
-	};
+	return code < S_NUM && (undone >> code & 1);
+}
+
+/* Runs slice(t) for t from 0 to threads - 1, each but the first on a thread of its own. */
+template <typename Slice>
+static void
+on_threads(int threads, const Slice &slice)
+{
 	std::vector<std::thread> pool;
 	for (int t = 1; t < threads; t++)
 		pool.emplace_back(slice, t);
 	slice(0);
 	for (std::thread &thread : pool)
 		thread.join();
-	for (int t = 0; t < threads; t++) {
-		if (first[t] != SIZE_MAX) {
-			*parent = static_cast<uint32_t>(first[t]);
-			*found = first_code[t];
+}
+
+/* What the last instructions of a search are asked to give. */
+struct goal {
+	const int64_t *outputs;
+	const int64_t *constants; /* increasing */
+	int constant_count;
+	int points;
+	const int64_t *constant_rows; /* each constant once an input, as a level of a state */
+};
+
+/* The index of the first constant at least k. */
+static int
+first_constant_from(const goal *g, int64_t k)
+{
+	int low = 0, high = g->constant_count;
+	while (low < high) {
+		int middle = (low + high) / 2;
+		if (g->constants[middle] < k)
+			low = middle + 1;
+		else
+			high = middle;
+	}
+	return low;
+}
+
+/* The value of `op` on left and right, false where it fails or leaves 64 bits. */
+static inline bool
+operate(int op, int64_t left, int64_t right, int64_t *result)
+{
+	switch (op) {
+	case S_ADD:
+		return !__builtin_add_overflow(left, right, result);
+	case S_SUB:
+		return !__builtin_sub_overflow(left, right, result);
+	case S_MUL:
+		return !__builtin_mul_overflow(left, right, result);
+	default:
+		if (right == 0 || (left == INT64_MIN && right == -1))
+			return false;
+		*result = left / right;
+		return true;
+	}
+}
+
+/*
+ * Whether the last instruction `op` on `top` and the level beneath it
+ * `below` gives the outputs at inputs from to to - 1.  A last value that
+ * leaves 64 bits cannot be an output, which fits them, so no program is
+ * set aside here for wide values.
+ */
+static inline bool
+last_gives(int op, const int64_t *top, const int64_t *below, int from, int to, const goal *g)
+{
+	for (int i = from; i < to; i++) {
+		int64_t result = below[i];
+		if (op >= S_ADD && !operate(op, below[i], top[i], &result))
+			return false;
+		if (result != g->outputs[i])
+			return false;
+	}
+	return true;
+}
+
+/* Whether `below` op k gives the outputs at every input. */
+static bool
+gives_with_constant(int op, const int64_t *below, int64_t k, const goal *g)
+{
+	for (int i = 0; i < g->points; i++) {
+		int64_t result;
+		if (!operate(op, below[i], k, &result) || result != g->outputs[i])
+			return false;
+	}
+	return true;
+}
+
+/*
+ * NUM k and then an operation, on a state whose top is `below`: the first
+ * k and operation in the search's order that give the outputs, as
+ * k's index * 8 + the operation; INT_MAX where none does.  Rather than
+ * trying every constant, the k that could serve each operation follows
+ * from one input and is looked up among the constants, which increase.
+ */
+static int
+finish_with_constant(const int64_t *below, const goal *g)
+{
+	int best = INT_MAX;
+	auto consider = [&](int op, int64_t low, int64_t high) {
+		for (int c = first_constant_from(g, low);
+		     c < g->constant_count && g->constants[c] <= high && c * 8 + op < best; c++)
+			if (gives_with_constant(op, below, g->constants[c], g))
+				best = c * 8 + op;
+	};
+	const int64_t *out = g->outputs;
+	/* A k outside 64 bits is no constant, which fit 32. */
+	int64_t k;
+	if (!__builtin_sub_overflow(out[0], below[0], &k))
+		consider(S_ADD, k, k);
+	if (!__builtin_sub_overflow(below[0], out[0], &k))
+		consider(S_SUB, k, k);
+	/* MUL: an input where the value beneath is not 0 tells k, if any does (outputs fit 32
+	 * bits). */
+	for (int i = 0; i < g->points; i++)
+		if (below[i] != 0) {
+			if (out[i] % below[i] == 0)
+				consider(S_MUL, out[i] / below[i], out[i] / below[i]);
+			break;
+		}
+	/*
+	 * DIV: at an input whose output w is not 0, |below| / |k| = |w| holds
+	 * for |k| from |below| / (|w| + 1) + 1 to |below| / |w|, k of the sign
+	 * that gives w's.  Outputs all 0 are NUM 0's, a program of one.
+	 */
+	for (int i = 0; i < g->points; i++)
+		if (out[i] != 0) {
+			uint64_t u = below[i] < 0 ? 0 - static_cast<uint64_t>(below[i])
+			                          : static_cast<uint64_t>(below[i]);
+			uint64_t w = out[i] < 0 ? 0 - static_cast<uint64_t>(out[i])
+			                        : static_cast<uint64_t>(out[i]);
+			/* Beyond 2^32 there are no constants, and the bounds stay in 64 bits. */
+			uint64_t most = uint64_t{1} << 32;
+			int64_t low = static_cast<int64_t>(std::min(u / (w + 1) + 1, most + 1));
+			int64_t high = static_cast<int64_t>(std::min(u / w, most));
+			if ((below[i] < 0) != (out[i] < 0))
+				consider(S_DIV, -high, -low);
+			else
+				consider(S_DIV, low, high);
+			break;
+		}
+	return best;
+}
+
+/*
+ * The last two instructions on a state of `depth` levels whose top three
+ * levels are level[0] (the top) to level[2]: the first pair in the
+ * search's order that gives the outputs, into two[], or false.  Only POP,
+ * SWP and the four operations can be the last instruction of a shortest
+ * program of two or more: DUP or NUM last would mean that a shorter program
+ * gives the outputs.  Each pair is tried at the first input before the
+ * others, and an operation's values at the others are made only then: a
+ * pair whose exact value at the first input is not its output cannot give
+ * the outputs, wide values elsewhere or not.
+ */
+static bool
+finish_two(const int64_t *const level[3], int depth, int before, const goal *g, bool *wide,
+           uint16_t *two)
+{
+	static const uint8_t last_ops[] = {S_POP, S_SWP, S_ADD, S_SUB, S_MUL, S_DIV};
+	int points = g->points;
+	int64_t made[SEARCH_POINTS];
+	unsigned undone = undone_after(before, g->constants);
+	for (int code = S_POP; code < S_NUM; code++) {
+		if (is_undone(undone, code))
+			continue;
+		const int64_t *top, *below;
+		int after;
+		bool made_all = true;
+		switch (code) {
+		case S_POP:
+			top = level[1], below = level[2], after = depth - 1;
+			break;
+		case S_DUP:
+			top = below = level[0], after = depth + 1;
+			break;
+		case S_SWP:
+			top = level[1], below = level[0], after = depth < 2 ? -1 : depth;
+			break;
+		default:
+			/* With fewer than three levels nothing is left for the last instruction. */
+			if (depth < 3)
+				continue;
+			if (!operate(code, level[1][0], level[0][0], &made[0])) {
+				/* A value past 64 bits sets its program aside; a division by 0
+				 * fails. */
+				*wide = *wide || level[0][0] != 0 || code != S_DIV;
+				continue;
+			}
+			top = made, below = level[2], after = depth - 1, made_all = false;
+			break;
+		}
+		if (after < 2 || depth < 1)
+			continue;
+		unsigned undone_last = undone_after(code, g->constants);
+		for (uint8_t op : last_ops) {
+			if (is_undone(undone_last, op) || !last_gives(op, top, below, 0, 1, g))
+				continue;
+			if (!made_all) {
+				for (int i = 1; i < points; i++)
+					if (!operate(code, level[1][i], level[0][i], &made[i])) {
+						*wide = *wide || level[0][i] != 0 || code != S_DIV;
+						goto next;
+					}
+				made_all = true;
+			}
+			if (last_gives(op, top, below, 1, points, g)) {
+				two[0] = static_cast<uint16_t>(code);
+				two[1] = op;
+				return true;
+			}
+		}
+	next:;
+	}
+	if (depth < 1)
+		return false;
+	int with = finish_with_constant(level[0], g);
+	if (with == INT_MAX)
+		return false;
+	two[0] = static_cast<uint16_t>(S_NUM + with / 8);
+	two[1] = static_cast<uint16_t>(with % 8);
+	return true;
+}
+
+/*
+ * The last three instructions on a state of `depth` levels (values, level
+ * 0 the top, at least the top four levels there), as finish_two() the last
+ * two.
+ */
+static bool
+finish_three(const int64_t *values, int depth, int before, const goal *g, bool *wide,
+             uint16_t *three)
+{
+	int points = g->points;
+	const int64_t *s0 = values, *s1 = values + points, *s2 = values + 2 * points,
+	              *s3 = values + 3 * points;
+	int64_t made[SEARCH_POINTS];
+	int codes = S_NUM + g->constant_count;
+	unsigned undone = undone_after(before, g->constants);
+	for (int code = 0; code < codes; code++) {
+		if (is_undone(undone, code))
+			continue;
+		int after;
+		const int64_t *level[3];
+		switch (code < S_NUM ? code : S_NUM) {
+		case S_POP:
+			level[0] = s1, level[1] = s2, level[2] = s3, after = depth - 1;
+			break;
+		case S_DUP:
+			level[0] = s0, level[1] = s0, level[2] = s1, after = depth + 1;
+			break;
+		case S_SWP:
+			level[0] = s1, level[1] = s0, level[2] = s2, after = depth < 2 ? -1 : depth;
+			break;
+		case S_NUM:
+			level[0] = g->constant_rows + (code - S_NUM) * points;
+			level[1] = s0, level[2] = s1, after = depth + 1;
+			break;
+		default:
+			after = step_state(values, depth < 2 ? depth : 2, points,
+			                   static_cast<uint16_t>(code), g->constants, made, wide);
+			if (after >= 0)
+				after = depth - 1;
+			level[0] = made, level[1] = s2, level[2] = s3;
+			break;
+		}
+		if (after >= 0 && finish_two(level, after, code, g, wide, three + 1)) {
+			three[0] = static_cast<uint16_t>(code);
 			return true;
 		}
-		*wide = *wide || wide_in[t];
 	}
 	return false;
+}
+
+/*
+ * The last `left` instructions of a length (two or three), from each state
+ * of the layer before them: the states they make are only asked whether
+ * they give the outputs, which is most of a search's work and needs nothing
+ * shared, so that nothing of it is kept and threads take slices of the
+ * layer, of whose finds the first in the search's order is kept.  Returns
+ * the state and the instructions found, or false.
+ */
+static bool
+check_tail(const layer &from, bool at_start, int left, const goal *g, int jobs, uint32_t *parent,
+           uint16_t *found, bool *wide)
+{
+	size_t count = from.depth.size();
+	int threads = jobs > 1 && count >= 64 ? jobs : 1;
+	std::vector<size_t> first(threads, SIZE_MAX);
+	std::vector<uint16_t> first_code(threads * 3);
+	std::vector<char> wide_in(threads, 0);
+	auto slice = [&](int t) {
+		bool slice_wide = false;
+		size_t end = count * (t + 1) / threads;
+		for (size_t s = count * t / threads; s < end; s++) {
+			const int64_t *values = from.values.data() + s * from.stride * g->points;
+			int before = at_start ? -1 : from.code[s];
+			const int64_t *level[3] = {values, values + g->points,
+			                           values + 2 * g->points};
+			if (left == 2 ? finish_two(level, from.depth[s], before, g, &slice_wide,
+			                           &first_code[3 * t])
+			              : finish_three(values, from.depth[s], before, g, &slice_wide,
+			                             &first_code[3 * t])) {
+				first[t] = s;
+				break;
+			}
+		}
+		wide_in[t] = slice_wide;
+	};
+	on_threads(threads, slice);
+	for (int t = 0; t < threads; t++) {
+		*wide = *wide || wide_in[t];
+		if (first[t] != SIZE_MAX) {
+			*parent = static_cast<uint32_t>(first[t]);
+			for (int i = 0; i < left; i++)
+				found[i] = first_code[3 * t + i];
+			return true;
+		}
+	}
+	return false;
+}
+
+/* The key in the set of states met of a state cut to t levels. */
+static inline fingerprint
+cut_key(const fingerprint *cuts, int t)
+{
+	return {mix64(cuts[t - 1].a + static_cast<uint64_t>(t)) | 1, cuts[t - 1].b};
+}
+
+/* Children of a slice of a layer that no state met so far leaves, with their keys. */
+struct candidates {
+	layer children;
+	std::vector<fingerprint> keys;
+};
+
+/*
+ * The children of states begin to end of `from`, cut to `stride` levels,
+ * that leave no state in `met`, in the search's order, into *out.
+ */
+static void
+make_candidates(const layer &from, size_t begin, size_t end, bool at_start, int stride,
+                const fingerprint_set *met, const search_bounds *bounds, int points,
+                candidates *out, char *wide)
+{
+	layer *children = &out->children;
+	children->values.clear();
+	children->depth.clear();
+	children->parent.clear();
+	children->code.clear();
+	out->keys.clear();
+	int codes = S_NUM + bounds->constant_count;
+	int64_t child[(MAX_SEARCH_LENGTH + 2) * SEARCH_POINTS];
+	fingerprint cuts[MAX_SEARCH_LENGTH + 2];
+	bool went_wide = false;
+	for (size_t s = begin; s < end; s++) {
+		const int64_t *values = from.values.data() + s * from.stride * points;
+		unsigned undone = undone_after(at_start ? -1 : from.code[s], bounds->constants);
+		for (int code = 0; code < codes; code++) {
+			if (is_undone(undone, code))
+				continue;
+			int depth =
+			    step_state(values, from.depth[s], points, static_cast<uint16_t>(code),
+			               bounds->constants, child, &went_wide);
+			if (depth < 0)
+				continue;
+			cut_fingerprints(child, depth, points, stride, cuts);
+			fingerprint key = cut_key(cuts, stride);
+			if (set_has(met, key))
+				continue;
+			int kept = depth < stride ? depth : stride;
+			children->values.insert(children->values.end(), child,
+			                        child + static_cast<size_t>(kept) * points);
+			children->values.resize(children->values.size() +
+			                        static_cast<size_t>(stride - kept) * points);
+			children->depth.push_back(static_cast<uint8_t>(kept));
+			children->parent.push_back(static_cast<uint32_t>(s));
+			children->code.push_back(static_cast<uint16_t>(code));
+			out->keys.push_back(key);
+		}
+	}
+	*wide = went_wide;
 }
 
 /* Shows how far the search is, on a terminal, once it has run a second. */
@@ -344,17 +672,29 @@ static void (*search_progress)(int length, uint64_t states);
 /*
  * The programs of exactly `length` instructions, breadth first: layer k
  * keeps the top length - k + 1 levels of each state, all that the
- * instructions left can reach.  The last layer is not kept: each of its
- * states is only asked whether it gives the outputs.  Returns whether one
- * does, with its program in outcome->code; false too where the budget runs
- * out (outcome->by_budget set).
+ * instructions left can reach.  The last three layers are not kept: each
+ * of their states is only asked whether it gives the outputs.  Returns whether
+ * one does, with its program in outcome->code; false too where the budget
+ * runs out (outcome->by_budget set).
  */
 static bool
-search_length(const int64_t *inputs, const int64_t *outputs, int points, int length,
-              const search_bounds *bounds, search_outcome *outcome)
+search_length(const int64_t *inputs, const goal *g, int length, const search_bounds *bounds,
+              search_outcome *outcome)
 {
 	int codes = S_NUM + bounds->constant_count;
-	std::vector<layer> layers(length);
+	int points = g->points;
+	if (length == 1) {
+		/* Only a constant can be a program of one: DUP gives what no program does. */
+		int c = first_constant_from(g, g->outputs[0]);
+		if (c == g->constant_count || g->constants[c] != g->outputs[0])
+			return false;
+		for (int i = 1; i < points; i++)
+			if (g->outputs[i] != g->outputs[0])
+				return false;
+		outcome->code[0] = static_cast<uint16_t>(S_NUM + c);
+		return true;
+	}
+	std::vector<layer> layers(length > 2 ? length - 2 : 1);
 	/* The states met so far, each cut to t levels, its fingerprint's first word mixed with t.
 	 */
 	fingerprint_set met = {};
@@ -369,18 +709,19 @@ search_length(const int64_t *inputs, const int64_t *outputs, int points, int len
 	first.parent.push_back(0);
 	first.code.push_back(0);
 	cut_fingerprints(first.values.data(), 1, points, first.stride, cuts);
-	for (int t = 1; t <= first.stride; t++)
-		set_add(&met, {mix64(cuts[t - 1].a + static_cast<uint64_t>(t)) | 1, cuts[t - 1].b});
-	std::vector<int64_t> child(static_cast<size_t>(length + 2) * points);
-	for (int k = 0; k < length; k++) {
+	for (int t = KEPT_CUT; t <= first.stride; t++)
+		set_add(&met, cut_key(cuts, t));
+	std::vector<candidates> made(bounds->jobs);
+	std::vector<char> wide_in(bounds->jobs);
+	for (int k = 0;; k++) {
 		if (search_progress)
 			search_progress(length, outcome->states + states);
 		const layer &from = layers[k];
-		if (k + 1 == length) {
+		int left = length - k;
+		if (left <= 3) {
 			uint32_t parent;
-			bool found =
-			    check_last_layer(from, k == 0, points, outputs, bounds, &parent,
-			                     &outcome->code[length - 1], &outcome->wide_values);
+			bool found = check_tail(from, k == 0, left, g, bounds->jobs, &parent,
+			                        &outcome->code[k], &outcome->wide_values);
 			if (found)
 				trace_back(layers, k, parent, outcome->code);
 			outcome->states += states;
@@ -388,6 +729,7 @@ search_length(const int64_t *inputs, const int64_t *outputs, int points, int len
 		}
 		layer *to = &layers[k + 1];
 		int stride = length - k;
+		to->stride = stride;
 		size_t count = from.depth.size();
 		{
 			/* Room for all it may hold, so that it never moves: untouched room costs no
@@ -400,51 +742,55 @@ search_length(const int64_t *inputs, const int64_t *outputs, int points, int len
 			to->parent.reserve(most);
 			to->code.reserve(most);
 		}
-		for (size_t s = 0; s < count; s++) {
-			const int64_t *values = from.values.data() + s * from.stride * points;
-			int before = k == 0 ? -1 : from.code[s];
-			for (int code = 0; code < codes; code++) {
-				if (undoes(before, code, bounds->constants))
-					continue;
-				int depth = step_state(
-				    values, from.depth[s], points, static_cast<uint16_t>(code),
-				    bounds->constants, child.data(), &outcome->wide_values);
-				if (depth < 0)
-					continue;
-				cut_fingerprints(child.data(), depth, points, stride, cuts);
-				fingerprint key = {
-				    mix64(cuts[stride - 1].a + static_cast<uint64_t>(stride)) | 1,
-				    cuts[stride - 1].b};
-				if (set_has(&met, key))
-					continue;
-				if (states == bounds->max_states) {
-					outcome->by_budget = true;
-					outcome->states += states;
-					return false;
+		/*
+		 * A chunk of the layer at a time: threads make the children of
+		 * its slices that no earlier state has met, and these are then
+		 * kept in order, each unless an earlier one of them left the
+		 * same state.  The chunks do not depend on the number of
+		 * threads, so neither does anything the search finds or says.
+		 */
+		size_t chunk = std::max<size_t>(1, 65536 / static_cast<size_t>(codes));
+		for (size_t begin = 0; begin < count; begin += chunk) {
+			size_t end = std::min(count, begin + chunk);
+			int threads = end - begin >= 64 ? bounds->jobs : 1;
+			auto slice = [&](int t) {
+				make_candidates(from, begin + (end - begin) * t / threads,
+				                begin + (end - begin) * (t + 1) / threads, k == 0,
+				                stride, &met, bounds, points, &made[t],
+				                &wide_in[t]);
+			};
+			on_threads(threads, slice);
+			for (int t = 0; t < threads; t++) {
+				outcome->wide_values = outcome->wide_values || wide_in[t];
+				const layer &them = made[t].children;
+				for (size_t c = 0; c < them.depth.size(); c++) {
+					if (set_has(&met, made[t].keys[c]))
+						continue;
+					if (states == bounds->max_states) {
+						outcome->by_budget = true;
+						outcome->states += states;
+						return false;
+					}
+					const int64_t *values =
+					    them.values.data() +
+					    c * static_cast<size_t>(stride) * points;
+					cut_fingerprints(values, them.depth[c], points, stride,
+					                 cuts);
+					for (int cut = KEPT_CUT; cut <= stride; cut++)
+						set_add(&met, cut_key(cuts, cut));
+					to->values.insert(to->values.end(), values,
+					                  values +
+					                      static_cast<size_t>(stride) * points);
+					to->depth.push_back(them.depth[c]);
+					to->parent.push_back(them.parent[c]);
+					to->code.push_back(them.code[c]);
+					states++;
 				}
-				for (int t = 1; t <= stride; t++)
-					set_add(
-					    &met,
-					    {mix64(cuts[t - 1].a + static_cast<uint64_t>(t)) | 1,
-					     cuts[t - 1].b});
-				int kept = depth < stride ? depth : stride;
-				to->stride = stride;
-				to->values.insert(to->values.end(), child.data(),
-				                  child.data() +
-				                      static_cast<size_t>(kept) * points);
-				to->values.resize(to->values.size() +
-				                  static_cast<size_t>(stride - kept) * points);
-				to->depth.push_back(static_cast<uint8_t>(kept));
-				to->parent.push_back(static_cast<uint32_t>(s));
-				to->code.push_back(static_cast<uint16_t>(code));
-				states++;
 			}
 		}
 		/* Layer k's values are needed no more; its way back is. */
 		std::vector<int64_t>().swap(layers[k].values);
 	}
-	outcome->states += states;
-	return false;
 }
 
 /*
@@ -463,15 +809,25 @@ search_shortest(const int64_t *inputs, const int64_t *outputs, int points,
 		outcome.found = true;
 		return outcome;
 	}
+	/* Rows of each constant, for the levels that NUM makes in the last instructions. */
+	std::vector<int64_t> constant_rows(static_cast<size_t>(bounds->constant_count) * points);
+	for (int c = 0; c < bounds->constant_count; c++)
+		for (int i = 0; i < points; i++)
+			constant_rows[static_cast<size_t>(c) * points + i] = bounds->constants[c];
+	goal g = {outputs, bounds->constants, bounds->constant_count, points, constant_rows.data()};
 	for (int length = 1; length <= bounds->max_length; length++) {
 		outcome.proven = length;
-		if (search_length(inputs, outputs, points, length, bounds, &outcome)) {
+		bool wide_before = outcome.wide_values;
+		if (search_length(inputs, &g, length, bounds, &outcome)) {
 			outcome.found = true;
 			outcome.length = length;
 			return outcome;
 		}
-		if (outcome.by_budget)
+		if (outcome.by_budget) {
+			/* What the unfinished length set aside bears on nothing it claims. */
+			outcome.wide_values = wide_before;
 			return outcome;
+		}
 	}
 	outcome.proven = bounds->max_length + 1;
 	return outcome;
