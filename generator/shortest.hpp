@@ -60,10 +60,12 @@ struct search_outcome {
 /*
  * The states of one layer: for each, its depth, its values (level 0 the
  * top, each level one value an input, `stride` levels a state), and how it
- * was reached: the state of the layer before, and the instruction.
+ * was reached: the state of the layer before, and the instruction.  The
+ * values are needed only until the next layer is made, so they are held
+ * apart, by the search's store.
  */
 struct layer {
-	std::vector<int64_t> values;
+	const int64_t *values;
 	std::vector<uint8_t> depth;
 	std::vector<uint32_t> parent;
 	std::vector<uint16_t> code;
@@ -128,6 +130,14 @@ set_has(const fingerprint_set *set, fingerprint f)
 }
 
 static void set_add(fingerprint_set *set, fingerprint f);
+
+/* Empties the set, keeping its room for the next search. */
+static void
+set_clear(fingerprint_set *set)
+{
+	std::fill(set->slots.begin(), set->slots.end(), fingerprint{0, 0});
+	set->used = 0;
+}
 
 static void
 set_grow(fingerprint_set *set)
@@ -578,7 +588,7 @@ check_tail(const layer &from, bool at_start, int left, const goal *g, int jobs, 
 		bool slice_wide = false;
 		size_t end = count * (t + 1) / threads;
 		for (size_t s = count * t / threads; s < end; s++) {
-			const int64_t *values = from.values.data() + s * from.stride * g->points;
+			const int64_t *values = from.values + s * from.stride * g->points;
 			int before = at_start ? -1 : from.code[s];
 			const int64_t *level[3] = {values, values + g->points,
 			                           values + 2 * g->points};
@@ -615,6 +625,7 @@ cut_key(const fingerprint *cuts, int t)
 /* Children of a slice of a layer that no state met so far leaves, with their keys. */
 struct candidates {
 	layer children;
+	std::vector<int64_t> values;
 	std::vector<fingerprint> keys;
 };
 
@@ -628,7 +639,8 @@ make_candidates(const layer &from, size_t begin, size_t end, bool at_start, int 
                 candidates *out, char *wide)
 {
 	layer *children = &out->children;
-	children->values.clear();
+	std::vector<int64_t> *kept_values = &out->values;
+	kept_values->clear();
 	children->depth.clear();
 	children->parent.clear();
 	children->code.clear();
@@ -638,7 +650,7 @@ make_candidates(const layer &from, size_t begin, size_t end, bool at_start, int 
 	fingerprint cuts[MAX_SEARCH_LENGTH + 2];
 	bool went_wide = false;
 	for (size_t s = begin; s < end; s++) {
-		const int64_t *values = from.values.data() + s * from.stride * points;
+		const int64_t *values = from.values + s * from.stride * points;
 		unsigned undone = undone_after(at_start ? -1 : from.code[s], bounds->constants);
 		for (int code = 0; code < codes; code++) {
 			if (is_undone(undone, code))
@@ -653,10 +665,9 @@ make_candidates(const layer &from, size_t begin, size_t end, bool at_start, int 
 			if (set_has(met, key))
 				continue;
 			int kept = depth < stride ? depth : stride;
-			children->values.insert(children->values.end(), child,
-			                        child + static_cast<size_t>(kept) * points);
-			children->values.resize(children->values.size() +
-			                        static_cast<size_t>(stride - kept) * points);
+			size_t at = kept_values->size();
+			kept_values->resize(at + static_cast<size_t>(stride) * points);
+			copy_values(kept_values->data() + at, child, kept * points);
 			children->depth.push_back(static_cast<uint8_t>(kept));
 			children->parent.push_back(static_cast<uint32_t>(s));
 			children->code.push_back(static_cast<uint16_t>(code));
@@ -677,9 +688,22 @@ static void (*search_progress)(int length, uint64_t states);
  * one does, with its program in outcome->code; false too where the budget
  * runs out (outcome->by_budget set).
  */
+/*
+ * What a search keeps from one length and case to the next, so that it
+ * asks for its memory once: the layers' way back, the values of a layer
+ * and of the one made from it, the states met, the threads' candidates.
+ */
+struct search_store {
+	std::vector<layer> layers;
+	std::vector<int64_t> values[2];
+	fingerprint_set met;
+	std::vector<candidates> made;
+	std::vector<char> wide_in;
+};
+
 static bool
 search_length(const int64_t *inputs, const goal *g, int length, const search_bounds *bounds,
-              search_outcome *outcome)
+              search_store *store, search_outcome *outcome)
 {
 	int codes = S_NUM + bounds->constant_count;
 	int points = g->points;
@@ -694,25 +718,37 @@ search_length(const int64_t *inputs, const goal *g, int length, const search_bou
 		outcome->code[0] = static_cast<uint16_t>(S_NUM + c);
 		return true;
 	}
-	std::vector<layer> layers(length > 2 ? length - 2 : 1);
+	std::vector<layer> &layers = store->layers;
+	size_t layer_count = length > 2 ? length - 2 : 1;
+	if (layers.size() < layer_count)
+		layers.resize(layer_count);
+	for (size_t k = 0; k < layer_count; k++) {
+		layers[k].depth.clear();
+		layers[k].parent.clear();
+		layers[k].code.clear();
+	}
 	/* The states met so far, each cut to t levels, its fingerprint's first word mixed with t.
 	 */
-	fingerprint_set met = {};
+	fingerprint_set &met = store->met;
+	set_clear(&met);
+	std::vector<candidates> &made = store->made;
+	std::vector<char> &wide_in = store->wide_in;
+	made.resize(bounds->jobs);
+	wide_in.resize(bounds->jobs);
 	fingerprint cuts[MAX_SEARCH_LENGTH + 2];
 	uint64_t states = 1;
 
 	layer &first = layers[0];
 	first.stride = length + 1;
-	first.values.assign(static_cast<size_t>(first.stride) * points, 0);
-	memcpy(first.values.data(), inputs, sizeof *inputs * points);
+	store->values[0].assign(static_cast<size_t>(first.stride) * points, 0);
+	first.values = store->values[0].data();
+	copy_values(store->values[0].data(), inputs, points);
 	first.depth.push_back(1);
 	first.parent.push_back(0);
 	first.code.push_back(0);
-	cut_fingerprints(first.values.data(), 1, points, first.stride, cuts);
+	cut_fingerprints(first.values, 1, points, first.stride, cuts);
 	for (int t = KEPT_CUT; t <= first.stride; t++)
 		set_add(&met, cut_key(cuts, t));
-	std::vector<candidates> made(bounds->jobs);
-	std::vector<char> wide_in(bounds->jobs);
 	for (int k = 0;; k++) {
 		if (search_progress)
 			search_progress(length, outcome->states + states);
@@ -728,6 +764,8 @@ search_length(const int64_t *inputs, const goal *g, int length, const search_bou
 			return found;
 		}
 		layer *to = &layers[k + 1];
+		std::vector<int64_t> &to_values = store->values[(k + 1) & 1];
+		to_values.clear();
 		int stride = length - k;
 		to->stride = stride;
 		size_t count = from.depth.size();
@@ -737,7 +775,7 @@ search_length(const int64_t *inputs, const goal *g, int length, const search_bou
 			uint64_t most = count * static_cast<uint64_t>(codes);
 			if (most > bounds->max_states - states)
 				most = bounds->max_states - states;
-			to->values.reserve(most * stride * points);
+			to_values.reserve(most * stride * points);
 			to->depth.reserve(most);
 			to->parent.reserve(most);
 			to->code.reserve(most);
@@ -772,15 +810,15 @@ search_length(const int64_t *inputs, const goal *g, int length, const search_bou
 						return false;
 					}
 					const int64_t *values =
-					    them.values.data() +
+					    made[t].values.data() +
 					    c * static_cast<size_t>(stride) * points;
 					cut_fingerprints(values, them.depth[c], points, stride,
 					                 cuts);
 					for (int cut = KEPT_CUT; cut <= stride; cut++)
 						set_add(&met, cut_key(cuts, cut));
-					to->values.insert(to->values.end(), values,
-					                  values +
-					                      static_cast<size_t>(stride) * points);
+					size_t at = to_values.size();
+					to_values.resize(at + static_cast<size_t>(stride) * points);
+					copy_values(to_values.data() + at, values, stride * points);
 					to->depth.push_back(them.depth[c]);
 					to->parent.push_back(them.parent[c]);
 					to->code.push_back(them.code[c]);
@@ -788,8 +826,7 @@ search_length(const int64_t *inputs, const goal *g, int length, const search_bou
 				}
 			}
 		}
-		/* Layer k's values are needed no more; its way back is. */
-		std::vector<int64_t>().swap(layers[k].values);
+		to->values = to_values.data();
 	}
 }
 
@@ -815,10 +852,11 @@ search_shortest(const int64_t *inputs, const int64_t *outputs, int points,
 		for (int i = 0; i < points; i++)
 			constant_rows[static_cast<size_t>(c) * points + i] = bounds->constants[c];
 	goal g = {outputs, bounds->constants, bounds->constant_count, points, constant_rows.data()};
+	static search_store store;
 	for (int length = 1; length <= bounds->max_length; length++) {
 		outcome.proven = length;
 		bool wide_before = outcome.wide_values;
-		if (search_length(inputs, &g, length, bounds, &outcome)) {
+		if (search_length(inputs, &g, length, bounds, &store, &outcome)) {
 			outcome.found = true;
 			outcome.length = length;
 			return outcome;
