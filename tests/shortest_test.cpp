@@ -194,10 +194,22 @@ expect_checked(const std::string &cases, const std::string &programs)
 #endif
 }
 
-// Hundreds of random cases of small values: the search's length is the
-// enumerator's wherever the enumerator finds a program of up to four
-// instructions, and longer where it finds none (a search to five is enough
-// to tell).
+// The text of a program given as codes, one instruction a line.
+std::vector<std::string>
+text_of(const std::vector<int> &codes, const std::vector<long long> &constants)
+{
+	std::vector<std::string> lines;
+	for (int code : codes)
+		lines.push_back(code < NUM ? std::string(op_names[code])
+		                           : "NUM " + std::to_string(constants[code - NUM]));
+	return lines;
+}
+
+// Hundreds of random cases of small values: the search's program is the
+// enumerator's first (the enumerator counts through the programs in the
+// order the search claims) wherever the enumerator finds a program of up to
+// four instructions, and longer where it finds none (a search to five is
+// enough to tell).
 TEST(Shortest, AgreesWithPlainEnumeration)
 {
 	std::mt19937 random(20261215);
@@ -206,11 +218,15 @@ TEST(Shortest, AgreesWithPlainEnumeration)
 	for (int round = 0; round < 300; round++) {
 		std::vector<Point> points =
 		    small_points(random, 1 + static_cast<int>(random() % 5));
-		// Every third case follows a small polynomial, so that short programs exist.
+		// Every third case follows a small polynomial, so that short programs exist;
+		// every third has negative values, and so negative constants.
 		if (round % 3 == 0) {
 			long long a = random() % 3, b = random() % 5, c = random() % 4;
 			for (Point &p : points)
 				p.y = a * p.x * p.x + b * p.x + c;
+		} else if (round % 3 == 1) {
+			for (Point &p : points)
+				p.x -= 5, p.y -= 10;
 		}
 		std::string input = case_text(points);
 		Outcome got =
@@ -220,6 +236,9 @@ TEST(Shortest, AgreesWithPlainEnumeration)
 		Shortest plain = enumerate(points, 4);
 		if (plain.length >= 0) {
 			EXPECT_EQ(length, plain.length) << input << got.out;
+			EXPECT_EQ(instructions_of(got.out),
+			          text_of(plain.programs[0], default_constants(points)))
+			    << input << got.out;
 			EXPECT_NE(got.err.find(", shortest ("), std::string::npos) << got.err;
 			agreed++;
 		} else if (length <= 4) {
@@ -264,14 +283,10 @@ TEST(Shortest, FindsWhatEachCaseNeeds)
 		if (!c.needs.empty()) {
 			std::vector<long long> constants = default_constants(c.points);
 			for (const std::vector<int> &codes : plain.programs) {
-				bool has = false;
-				for (int code : codes)
-					has = has ||
-					      (code < NUM ? std::string(op_names[code])
-					                  : "NUM " + std::to_string(
-					                                 constants[code - NUM])) ==
-					          c.needs;
-				EXPECT_TRUE(has) << c.what;
+				std::vector<std::string> lines = text_of(codes, constants);
+				EXPECT_NE(std::find(lines.begin(), lines.end(), c.needs),
+				          lines.end())
+				    << c.what;
 			}
 		}
 		std::string input = case_text(c.points);
