@@ -798,6 +798,8 @@ search_length(const int64_t *inputs, const goal *g, int length, const search_bou
 				                &wide_in[t]);
 			};
 			on_threads(threads, slice);
+			if (search_progress)
+				search_progress(length, outcome->states + states);
 			for (int t = 0; t < threads; t++) {
 				outcome->wide_values = outcome->wide_values || wide_in[t];
 				const layer &them = made[t].children;

@@ -406,6 +406,27 @@ TEST(Shortest, SameProgramsOnAnyNumberOfThreads)
 	expect_checked(cases, one.out);
 }
 
+// Near 2^31, x cubed leaves 64 bits.  A program whose last value does so
+// cannot give an output, which fits them, so the report's claim stands
+// whole; where a wider value could still be divided down, the report says
+// such programs were set aside.
+TEST(Shortest, ReportsProgramsSetAsideForWideValues)
+{
+	const std::string input = "2  2147483647 3  2147483646 1000  0\n";
+	const struct {
+		const char *length;
+		bool set_aside;
+	} table[] = {{"4", false}, {"6", true}};
+	for (const auto &c : table) {
+		Outcome got = shortest({"--shortest", "--report", "--max-length", c.length}, input);
+		std::string claim = std::string("none of ") + c.length +
+		                    " or fewer over the search's constants" +
+		                    (c.set_aside ? " whose values fit 64 bits (" : " (");
+		EXPECT_NE(got.err.find(claim), std::string::npos) << got.err;
+		expect_checked(input, got.out);
+	}
+}
+
 // --constants replaces the default set: without 2, x + 2 takes longer.
 TEST(Shortest, ConstantsAreTheOnesGiven)
 {
