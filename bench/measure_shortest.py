@@ -8,11 +8,11 @@ Usage: measure_shortest.py BUILD_DIR WORK_DIR
 -3 ... 3; (c) 50 cases of five points across the 32-bit range.  Each case
 is run alone, on both cores (the default --jobs), for its time and peak
 memory; each set whole on one thread and on two, for the speed-up.  Then
-one hard case of small values, with no program of 8 or fewer instructions,
-is proven to lengths 6, 7 and 8 with no limit on states, and searched to
-lengths 5, 6 and 7 by plain enumeration of every instruction sequence
-(bench/baseline_shortest.cpp) for the ratio.  Wall time; the sets are the
-same bytes every run.
+one hard case of small values, with no program of 10 or fewer instructions,
+is proven to lengths 6 to 10 with no limit on states, and searched to
+lengths 5 to 8 by plain enumeration of every instruction sequence
+(bench/baseline_shortest.cpp, about five minutes at 8) for the ratio.  Wall
+time; the sets are the same bytes every run.
 """
 import os
 import random
@@ -57,20 +57,13 @@ def text(cases):
 
 
 def run(argv, stdin_text):
-    """Wall time, peak memory in KiB, output and report of one run."""
+    """Wall time, output, report and peak memory in KiB of one run."""
     start = time.monotonic()
-    child = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True)
-    out, err = child.communicate(stdin_text)
-    _, _, usage = os.wait4(child.pid, 0) if child.returncode is None else (0, 0, None)
-    wall = time.monotonic() - start
-    return wall, out, err
-
-
-def peak_kib(argv, stdin_text):
     done = subprocess.run(["/usr/bin/time", "-f", "%M"] + argv, input=stdin_text, text=True,
                           capture_output=True)
-    return int(done.stderr.strip().splitlines()[-1])
+    wall = time.monotonic() - start
+    err, _, peak = done.stderr.rstrip("\n").rpartition("\n")
+    return wall, done.stdout, err, int(peak)
 
 
 REPORT = re.compile(r"case \d+: (\d+) instructions?, (shortest|made)")
@@ -95,14 +88,13 @@ def main():
         times, states, lengths, proven, peak = [], 0, [], 0, 0
         for case in cases:
             one = text([case])
-            wall, out, err = run([program, "--shortest", "--report"], one)
+            wall, out, err, kib = run([program, "--shortest", "--report"], one)
             times.append(wall)
+            peak = max(peak, kib)
             m = REPORT.search(err)
             lengths.append(int(m.group(1)))
             proven += m.group(2) == "shortest"
             states += int(STATES.search(err).group(1))
-        for case in cases[:10]:
-            peak = max(peak, peak_kib([program, "--shortest"], text([case])))
         whole = text(cases)
         one_thread = run([program, "--shortest", "--jobs", "1"], whole)
         two_threads = run([program, "--shortest", "--jobs", "2"], whole)
@@ -115,21 +107,22 @@ def main():
     hard = [(0, 7), (1, 3), (2, 19), (3, 4), (4, 11)]
     hard_text = text([hard])
     print()
-    print(f"one case of five small points, {hard}: no program of 8 or fewer")
+    print(f"one case of five small points, {hard}: no program of 10 or fewer")
     print()
-    print("| proven to | states | time, two threads | time, one thread | peak memory |")
-    print("|---:|---:|---:|---:|---:|")
-    for length in (6, 7, 8):
+    print("| proven to | states | time, two threads | time, one thread | speed-up | "
+          "peak memory |")
+    print("|---:|---:|---:|---:|---:|---:|")
+    for length in (6, 7, 8, 9, 10):
         argv = [program, "--shortest", "--report", "--max-states", "100000000",
                 "--max-length", str(length)]
         two = run(argv, hard_text)
         one = run(argv + ["--jobs", "1"], hard_text)
         print(f"| {length} | {int(STATES.search(two[2]).group(1)):,} | {two[0]:.2f} s | "
-              f"{one[0]:.2f} s | {peak_kib(argv, hard_text)} KiB |")
+              f"{one[0]:.2f} s | {one[0] / two[0]:.2f}× | {two[3]} KiB |")
     print()
     print("| searched to | plain enumeration | program --shortest | ratio |")
     print("|---:|---:|---:|---:|")
-    for length in (5, 6, 7):
+    for length in (5, 6, 7, 8):
         plain = run([baseline, str(length)], hard_text.split("0\n")[0] + "\n")
         search = run([program, "--shortest", "--max-states", "100000000", "--max-length",
                       str(length)], hard_text)

@@ -1197,7 +1197,7 @@ main(int argc, char **argv)
 			     shown_arg(given[WHEN]), wanted, cards);
 	}
 
-	use_checked_big_memory();
+	use_checked_memory();
 	mpz_init(period);
 	mpz_init(rounds_left);
 	if (mode == CYCLES) {

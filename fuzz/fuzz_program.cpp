@@ -7,6 +7,7 @@
 #include "harness.hpp"
 #include "model_reader.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <climits>
@@ -42,11 +43,15 @@ extern "C" __attribute__((weak)) char __start_program_data[], __stop_program_dat
 namespace
 {
 
-fuzz::Globals globals = {__start_program_data,
-                         __stop_program_data,
-                         __start_program_bss,
-                         __stop_program_bss,
-                         {fuzz::whole(tool::out_buf)}};
+fuzz::Globals globals = [] {
+	fuzz::Globals kept = {__start_program_data, __stop_program_data, __start_program_bss,
+	                      __stop_program_bss};
+	// The search's store goes on from run to run as from case to case: a run
+	// that ends on a failure does not let it go, the next one takes it up.
+	kept.keep = {fuzz::whole(tool::out_buf), fuzz::whole(tool::search_memory)};
+	std::sort(kept.keep.begin(), kept.keep.end());
+	return kept;
+}();
 
 std::string
 printed(const char *format, ...)
@@ -209,9 +214,11 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	fuzz::Setup setup = fuzz::set_up(data, size);
 	fuzz::in.bytes.assign(reinterpret_cast<const char *>(setup.rest), setup.rest_size);
 	if (setup.target_bit) {
-		int status = fuzz::run(
-		    globals, tool::tool_main,
-		    {"program", "--shortest", "--max-length", "3", "--max-states", "2000"});
+		// Four instructions: one layer made and three checked.  One thread:
+		// starting threads would cost more than so small a search.
+		int status = fuzz::run(globals, tool::tool_main,
+		                       {"program", "--shortest", "--max-length", "4",
+		                        "--max-states", "2000", "--jobs", "1"});
 		check_shortest(model::read_cases(fuzz::in.bytes), status);
 		return 0;
 	}

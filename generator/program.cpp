@@ -798,11 +798,12 @@ main(int argc, char **argv)
 	                           : 1;
 	widen_output_pipe();
 	if (shortest) {
-		use_checked_big_memory();
+		use_checked_memory();
 		if (isatty(STDERR_FILENO))
 			search_progress = show_progress;
 		for (long long case_no = FIRST_CASE; read_case(case_no); case_no++)
 			put_shortest(case_no);
+		release_search_memory();
 		flush_output();
 		give_back_unused_input();
 		return exit_status;

@@ -314,6 +314,7 @@ struct goal {
 	int constant_count;
 	int points;
 	const int64_t *constant_rows; /* each constant once an input, as a level of a state */
+	bool outputs_alike;           /* one output at every input */
 };
 
 /* The index of the first constant at least k. */
@@ -456,6 +457,13 @@ finish_two(const int64_t *const level[3], int depth, int before, const goal *g, 
 	int points = g->points;
 	int64_t made[SEARCH_POINTS];
 	unsigned undone = undone_after(before, g->constants);
+	/*
+	 * On a constant on top, DUP or NUM leaves two constants, and the last
+	 * instruction then gives one value at every input.
+	 */
+	bool constants_only = before >= S_NUM && !g->outputs_alike;
+	if (constants_only)
+		undone |= 1u << S_DUP;
 	for (int code = S_POP; code < S_NUM; code++) {
 		if (is_undone(undone, code))
 			continue;
@@ -507,7 +515,7 @@ finish_two(const int64_t *const level[3], int depth, int before, const goal *g, 
 		}
 	next:;
 	}
-	if (depth < 1)
+	if (depth < 1 || constants_only)
 		return false;
 	int with = finish_with_constant(level[0], g);
 	if (with == INT_MAX)
@@ -701,6 +709,20 @@ struct search_store {
 	std::vector<char> wide_in;
 };
 
+/*
+ * Made by the first search, let go after the last: a pointer, so that no
+ * destructor frees it while a thread still searches and the tool ends out
+ * of memory.
+ */
+static search_store *search_memory;
+
+static void
+release_search_memory(void)
+{
+	delete search_memory;
+	search_memory = nullptr;
+}
+
 static bool
 search_length(const int64_t *inputs, const goal *g, int length, const search_bounds *bounds,
               search_store *store, search_outcome *outcome)
@@ -853,12 +875,18 @@ search_shortest(const int64_t *inputs, const int64_t *outputs, int points,
 	for (int c = 0; c < bounds->constant_count; c++)
 		for (int i = 0; i < points; i++)
 			constant_rows[static_cast<size_t>(c) * points + i] = bounds->constants[c];
-	goal g = {outputs, bounds->constants, bounds->constant_count, points, constant_rows.data()};
-	static search_store store;
+	bool alike = true;
+	for (int i = 1; i < points; i++)
+		alike = alike && outputs[i] == outputs[0];
+	goal g = {outputs, bounds->constants,    bounds->constant_count,
+	          points,  constant_rows.data(), alike};
+	if (!search_memory)
+		search_memory = new search_store;
+	search_store *store = search_memory;
 	for (int length = 1; length <= bounds->max_length; length++) {
 		outcome.proven = length;
 		bool wide_before = outcome.wide_values;
-		if (search_length(inputs, &g, length, bounds, &store, &outcome)) {
+		if (search_length(inputs, &g, length, bounds, store, &outcome)) {
 			outcome.found = true;
 			outcome.length = length;
 			return outcome;

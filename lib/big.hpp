@@ -1,7 +1,8 @@
 /*
- * GMP's memory for the tools that keep exact integers: an allocation that
- * fails ends the tool with "out of memory" and exit status 1, where GMP's
- * own functions would print their own words and abort.
+ * Memory for the tools that keep exact integers or large tables: an
+ * allocation that fails, GMP's or the C++ library's, ends the tool with
+ * "out of memory" and exit status 1, where GMP's own functions or the
+ * library would print their own words and abort.
  */
 #ifndef STACKTOOLS_BIG_HPP
 #define STACKTOOLS_BIG_HPP
@@ -34,11 +35,23 @@ big_free(void *block, size_t)
 	free(block);
 }
 
-/* Before the first integer is made. */
+/* The end of a run out of memory, once, on whichever thread meets it first. */
 static inline void
-use_checked_big_memory(void)
+out_of_memory(void)
+{
+	static std::atomic_flag ending = ATOMIC_FLAG_INIT;
+	if (ending.test_and_set())
+		for (;;)
+			pause();
+	fail(1, "out of memory");
+}
+
+/* Before the first integer or table is made. */
+static inline void
+use_checked_memory(void)
 {
 	mp_set_memory_functions(big_allocate, big_reallocate, big_free);
+	std::set_new_handler(out_of_memory);
 }
 
 #endif

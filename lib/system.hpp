@@ -5,6 +5,7 @@
 #ifndef STACKTOOLS_SYSTEM_HPP
 #define STACKTOOLS_SYSTEM_HPP
 
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <climits>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>

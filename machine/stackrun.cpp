@@ -1194,7 +1194,7 @@ main(int argc, char **argv)
 	static_assert(OPTIONS == sizeof options / sizeof options[0]);
 	arguments args;
 	start(argc, argv, usage, options, OPTIONS, &args);
-	use_checked_big_memory();
+	use_checked_memory();
 	for (int i = 0; i < MAX_PROGRAM; i++)
 		mpz_init(big_operand[i]);
 	for (int i = 0; i <= MAX_PROGRAM; i++)

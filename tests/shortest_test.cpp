@@ -427,6 +427,28 @@ TEST(Shortest, ReportsProgramsSetAsideForWideValues)
 	}
 }
 
+// A search whose states outgrow the memory the tool may have ends in one
+// line and exit status 1, after the programs of the cases before it.
+TEST(Shortest, RunsOutOfMemoryWithItsOwnMessage)
+{
+#ifdef __SANITIZE_ADDRESS__
+	GTEST_SKIP() << "AddressSanitizer's shadow memory needs more than the limit";
+#endif
+	if (!std::string(TOOLS_EMULATOR).empty())
+		GTEST_SKIP() << "the limit would bind the emulator, not the tool";
+	Launch launch;
+	launch.native = true;
+	launch.args = {"-c",           "ulimit -v 120000 && exec \"$0\" \"$@\"",
+	               program,        "--shortest",
+	               "--max-states", "100000000",
+	               "--max-length", "12"};
+	launch.input = "3  1 3  2 6  3 11\n5  0 7  1 3  2 19  3 4  4 11\n0\n";
+	Outcome got = run("sh", launch);
+	EXPECT_EQ(got.status, 1);
+	EXPECT_EQ(got.out, "DUP\nMUL\nNUM 2\nADD\nEND\n\n");
+	EXPECT_EQ(got.err, "program: out of memory\n");
+}
+
 // --constants replaces the default set: without 2, x + 2 takes longer.
 TEST(Shortest, ConstantsAreTheOnesGiven)
 {
