@@ -587,36 +587,53 @@ static bool
 check_tail(const layer &from, bool at_start, int left, const goal *g, int jobs, uint32_t *parent,
            uint16_t *found, bool *wide)
 {
+	/*
+	 * Blocks of states, taken in turn by whichever thread is free, so that
+	 * none waits on another's harder share; each block keeps what it
+	 * found and set aside, and no block after one that found is taken.
+	 */
+	const size_t block = 256;
 	size_t count = from.depth.size();
-	int threads = jobs > 1 && count >= 64 ? jobs : 1;
-	std::vector<size_t> first(threads, SIZE_MAX);
-	std::vector<uint16_t> first_code(threads * 3);
-	std::vector<char> wide_in(threads, 0);
-	auto slice = [&](int t) {
-		bool slice_wide = false;
-		size_t end = count * (t + 1) / threads;
-		for (size_t s = count * t / threads; s < end; s++) {
-			const int64_t *values = from.values + s * from.stride * g->points;
-			int before = at_start ? -1 : from.code[s];
-			const int64_t *level[3] = {values, values + g->points,
-			                           values + 2 * g->points};
-			if (left == 2 ? finish_two(level, from.depth[s], before, g, &slice_wide,
-			                           &first_code[3 * t])
-			              : finish_three(values, from.depth[s], before, g, &slice_wide,
-			                             &first_code[3 * t])) {
-				first[t] = s;
-				break;
+	size_t blocks = (count + block - 1) / block;
+	int threads = jobs > 1 && blocks > 1 ? jobs : 1;
+	std::vector<uint32_t> first(blocks, UINT32_MAX);
+	std::vector<uint16_t> first_code(blocks * 3);
+	std::vector<char> wide_in(blocks, 0);
+	std::atomic<size_t> next_block{0}, found_block{SIZE_MAX};
+	auto slice = [&](int) {
+		for (;;) {
+			size_t b = next_block.fetch_add(1);
+			if (b >= blocks || b > found_block.load())
+				return;
+			bool block_wide = false;
+			size_t end = std::min(count, (b + 1) * block);
+			for (size_t s = b * block; s < end; s++) {
+				const int64_t *values = from.values + s * from.stride * g->points;
+				int before = at_start ? -1 : from.code[s];
+				const int64_t *level[3] = {values, values + g->points,
+				                           values + 2 * g->points};
+				if (left == 2 ? finish_two(level, from.depth[s], before, g,
+				                           &block_wide, &first_code[3 * b])
+				              : finish_three(values, from.depth[s], before, g,
+				                             &block_wide, &first_code[3 * b])) {
+					first[b] = static_cast<uint32_t>(s);
+					size_t seen = found_block.load();
+					while (b < seen &&
+					       !found_block.compare_exchange_weak(seen, b))
+						;
+					break;
+				}
 			}
+			wide_in[b] = block_wide;
 		}
-		wide_in[t] = slice_wide;
 	};
 	on_threads(threads, slice);
-	for (int t = 0; t < threads; t++) {
-		*wide = *wide || wide_in[t];
-		if (first[t] != SIZE_MAX) {
-			*parent = static_cast<uint32_t>(first[t]);
+	for (size_t b = 0; b < blocks; b++) {
+		*wide = *wide || wide_in[b];
+		if (first[b] != UINT32_MAX) {
+			*parent = first[b];
 			for (int i = 0; i < left; i++)
-				found[i] = first_code[3 * t + i];
+				found[i] = first_code[3 * b + i];
 			return true;
 		}
 	}
