@@ -714,13 +714,36 @@ static void (*search_progress)(int length, uint64_t states);
  * runs out (outcome->by_budget set).
  */
 /*
+ * The values of a layer: mapped, so that the table grows where it lies, or
+ * is moved by the system without a copy, and asks for no room before it
+ * needs it.
+ */
+struct value_table {
+	int64_t *data;
+	size_t room; /* bytes */
+	size_t used; /* values */
+};
+
+/* Room for `more` values after the table's; where they go. */
+static int64_t *
+table_extend(value_table *table, size_t more)
+{
+	size_t need = (table->used + more) * sizeof *table->data;
+	table->data =
+	    static_cast<int64_t *>(grow_table(table->data, &table->room, need, "out of memory"));
+	int64_t *at = table->data + table->used;
+	table->used += more;
+	return at;
+}
+
+/*
  * What a search keeps from one length and case to the next, so that it
  * asks for its memory once: the layers' way back, the values of a layer
  * and of the one made from it, the states met, the threads' candidates.
  */
 struct search_store {
 	std::vector<layer> layers;
-	std::vector<int64_t> values[2];
+	value_table values[2];
 	fingerprint_set met;
 	std::vector<candidates> made;
 	std::vector<char> wide_in;
@@ -736,6 +759,11 @@ static search_store *search_memory;
 static void
 release_search_memory(void)
 {
+	if (!search_memory)
+		return;
+	for (value_table &table : search_memory->values)
+		if (table.data)
+			munmap(table.data, table.room);
 	delete search_memory;
 	search_memory = nullptr;
 }
@@ -779,9 +807,12 @@ search_length(const int64_t *inputs, const goal *g, int length, const search_bou
 
 	layer &first = layers[0];
 	first.stride = length + 1;
-	store->values[0].assign(static_cast<size_t>(first.stride) * points, 0);
-	first.values = store->values[0].data();
-	copy_values(store->values[0].data(), inputs, points);
+	store->values[0].used = 0;
+	int64_t *start =
+	    table_extend(&store->values[0], static_cast<size_t>(first.stride) * points);
+	std::fill(start, start + first.stride * points, 0);
+	copy_values(start, inputs, points);
+	first.values = start;
 	first.depth.push_back(1);
 	first.parent.push_back(0);
 	first.code.push_back(0);
@@ -803,22 +834,11 @@ search_length(const int64_t *inputs, const goal *g, int length, const search_bou
 			return found;
 		}
 		layer *to = &layers[k + 1];
-		std::vector<int64_t> &to_values = store->values[(k + 1) & 1];
-		to_values.clear();
+		value_table *to_values = &store->values[(k + 1) & 1];
+		to_values->used = 0;
 		int stride = length - k;
 		to->stride = stride;
 		size_t count = from.depth.size();
-		{
-			/* Room for all it may hold, so that it never moves: untouched room costs no
-			 * memory. */
-			uint64_t most = count * static_cast<uint64_t>(codes);
-			if (most > bounds->max_states - states)
-				most = bounds->max_states - states;
-			to_values.reserve(most * stride * points);
-			to->depth.reserve(most);
-			to->parent.reserve(most);
-			to->code.reserve(most);
-		}
 		/*
 		 * A chunk of the layer at a time: threads make the children of
 		 * its slices that no earlier state has met, and these are then
@@ -857,9 +877,10 @@ search_length(const int64_t *inputs, const goal *g, int length, const search_bou
 					                 cuts);
 					for (int cut = KEPT_CUT; cut <= stride; cut++)
 						set_add(&met, cut_key(cuts, cut));
-					size_t at = to_values.size();
-					to_values.resize(at + static_cast<size_t>(stride) * points);
-					copy_values(to_values.data() + at, values, stride * points);
+					copy_values(
+					    table_extend(to_values,
+					                 static_cast<size_t>(stride) * points),
+					    values, stride * points);
 					to->depth.push_back(them.depth[c]);
 					to->parent.push_back(them.parent[c]);
 					to->code.push_back(them.code[c]);
@@ -867,7 +888,7 @@ search_length(const int64_t *inputs, const goal *g, int length, const search_bou
 				}
 			}
 		}
-		to->values = to_values.data();
+		to->values = to_values->data;
 	}
 }
 
@@ -898,7 +919,7 @@ search_shortest(const int64_t *inputs, const int64_t *outputs, int points,
 	goal g = {outputs, bounds->constants,    bounds->constant_count,
 	          points,  constant_rows.data(), alike};
 	if (!search_memory)
-		search_memory = new search_store;
+		search_memory = new search_store();
 	search_store *store = search_memory;
 	for (int length = 1; length <= bounds->max_length; length++) {
 		outcome.proven = length;
