@@ -9,8 +9,8 @@ Usage: measure_shortest.py BUILD_DIR WORK_DIR
 is run alone, on both cores (the default --jobs), for its time and peak
 memory; each set whole on one thread and on two, for the speed-up.  Then
 one hard case of small values, with no program of 10 or fewer instructions,
-is proven to lengths 6 to 10 with no limit on states, and searched to
-lengths 5 to 8 by plain enumeration of every instruction sequence
+is proven to lengths 6 to 10 with no limit on states (the least of three
+interleaved runs), and searched to lengths 5 to 8 by plain enumeration of every instruction sequence
 (bench/baseline_shortest.cpp, about five minutes at 8) for the ratio.  Wall
 time; the sets are the same bytes every run.
 """
@@ -115,8 +115,11 @@ def main():
     for length in (6, 7, 8, 9, 10):
         argv = [program, "--shortest", "--report", "--max-states", "100000000",
                 "--max-length", str(length)]
-        two = run(argv, hard_text)
-        one = run(argv + ["--jobs", "1"], hard_text)
+        # The least of three interleaved runs: this machine's noise only adds.
+        runs = [(run(argv, hard_text), run(argv + ["--jobs", "1"], hard_text))
+                for _ in range(3)]
+        two = min((r[0] for r in runs), key=lambda r: r[0])
+        one = min((r[1] for r in runs), key=lambda r: r[0])
         print(f"| {length} | {int(STATES.search(two[2]).group(1)):,} | {two[0]:.2f} s | "
               f"{one[0]:.2f} s | {one[0] / two[0]:.2f}× | {two[3]} KiB |")
     print()
