@@ -44,6 +44,8 @@ enum {
 	 * cards: see note_cycle_lengths.  A smaller table is walked alone.
 	 */
 	TABLE_WALKERS = 16,
+	/* Stretches a walker may begin in one round: see walk_stretches. */
+	STRETCHES_A_WALKER = 16,
 };
 
 /* Marks a cycle's first position in cycle_at. */
@@ -537,62 +539,97 @@ mark_walked(uint32_t p)
 }
 
 /*
- * One round of walkers, each walking a stretch of a cycle: where it began,
- * how many positions it walked, and which walker's start it met.
+ * One round of stretches of cycles: where each began, how many positions
+ * it walked, and which stretch's start it met.  Stretches are numbered in
+ * the order of their starts.
  */
 template <uint32_t walkers_at_most> struct stretches {
-	uint32_t began[walkers_at_most], steps[walkers_at_most], meets[walkers_at_most];
-	uint32_t walkers;
+	/* One walker walks one stretch, its cycle, at a time. */
+	enum { MOST = walkers_at_most == 1 ? 1 : walkers_at_most * STRETCHES_A_WALKER };
+	uint32_t began[MOST], steps[MOST], meets[MOST];
+	uint32_t count;
 };
 
 /*
- * Walks a round of up to walkers_at_most stretches at once, from the
- * smallest positions not walked yet, *start on: a walk through a large
+ * Walks a round of stretches, up to walkers_at_most at once, each from the
+ * smallest position not walked yet, *start on: a walk through a large
  * table waits on the memory at each step, and walks side by side overlap
  * their waits.  Each walker stops at the first walked position it meets,
- * which is where a walker of this round began: itself, if its cycle is its
- * own, or another on the same cycle, whose stretch follows its own.
- * Starts are taken in order, so each cycle's first start is its smallest
- * position.  Returns false once every position is walked.
+ * which is where a stretch of this round began: its own, if its cycle is
+ * its own, or another's on the same cycle, whose stretch follows its own.
+ * A walker that stops begins the next stretch at once, until the round
+ * has begun its most, so that the walkers stay busy while the longest
+ * stretches go on: a new start on a cycle being walked splits what is left
+ * of it.  Starts are taken in order, so each cycle's first start is its
+ * smallest position.  Returns false once every position is walked.
  */
 template <uint32_t (*next)(uint32_t), uint32_t walkers_at_most>
 static bool
 walk_stretches(uint32_t *start, stretches<walkers_at_most> *round)
 {
-	enum { WALKERS = walkers_at_most };
-	uint32_t at[WALKERS];
-	uint32_t walkers = 0;
-	for (; walkers < WALKERS; walkers++) {
+	enum { WALKERS = walkers_at_most, MOST = stretches<walkers_at_most>::MOST };
+	round->count = 0;
+	if constexpr (WALKERS == 1) {
+		/* Alone, a walker's stretch is its cycle; a plain loop lets the steps run ahead. */
 		while (*start < deck_size && was_walked(*start))
 			++*start;
 		if (*start == deck_size)
-			break;
+			return false;
+		uint32_t steps = 1;
 		mark_walked(*start);
-		round->began[walkers] = *start;
-		at[walkers] = next(*start);
-		round->steps[walkers] = 1;
-		round->meets[walkers] = WALKERS;
+		for (uint32_t p = next(*start); !was_walked(p); steps++) {
+			uint32_t after = next(p);
+			mark_walked(p);
+			p = after;
+		}
+		round->began[0] = *start;
+		round->steps[0] = steps;
+		round->meets[0] = 0;
+		round->count = 1;
+		return true;
 	}
-	round->walkers = walkers;
-	for (uint32_t left = walkers; left > 0;) {
-		for (uint32_t w = 0; w < walkers; w++) {
-			if (round->meets[w] != WALKERS)
-				continue;
+	uint32_t at[WALKERS], walking[WALKERS];
+	/* The next stretch into walker w, or false where the round takes no more. */
+	auto begin_stretch = [&](uint32_t w) {
+		while (*start < deck_size && was_walked(*start))
+			++*start;
+		if (*start == deck_size || round->count == MOST)
+			return false;
+		uint32_t s = round->count++;
+		mark_walked(*start);
+		round->began[s] = *start;
+		round->steps[s] = 1;
+		walking[w] = s;
+		at[w] = next(*start);
+		return true;
+	};
+	uint32_t walkers = 0;
+	while (walkers < WALKERS && begin_stretch(walkers))
+		walkers++;
+	while (walkers > 0) {
+		for (uint32_t w = 0; w < walkers;) {
 			uint32_t p = at[w];
-			if (was_walked(p)) {
-				uint32_t v = 0;
-				while (round->began[v] != p)
-					v++;
-				round->meets[w] = v;
-				left--;
-			} else {
+			if (!was_walked(p)) {
 				mark_walked(p);
 				at[w] = next(p);
-				round->steps[w]++;
+				round->steps[walking[w]]++;
+				w++;
+				continue;
 			}
+			uint32_t v = 0;
+			while (round->began[v] != p)
+				v++;
+			round->meets[walking[w]] = v;
+			if (begin_stretch(w)) {
+				w++;
+				continue;
+			}
+			walkers--;
+			walking[w] = walking[walkers];
+			at[w] = at[walkers];
 		}
 	}
-	return walkers > 0;
+	return round->count > 0;
 }
 
 /*
@@ -600,7 +637,10 @@ walk_stretches(uint32_t *start, stretches<walkers_at_most> *round)
  * Through a large table more walkers overlap more waits: 5,000,000 cards
  * dealt 3,1,4 into 7 piles took 0.54 s with four walkers, 0.26 s with
  * sixteen, and a random deck of as many 0.52 s and 0.27 s (32 bought no
- * more).  Where the steps are worked out, or the table is small, the
+ * more).  A walker that ends its stretch begins the next at once, rather
+ * than each round of sixteen waiting on its longest: the random deck's
+ * period in 0.15 s rather than 0.28 s, the dealt deck's 0.07 s rather than
+ * 0.14 s.  Where the steps are worked out, or the table is small, the
  * waits are short, and one walker is faster: the table of periods for
  * N = 1 ... 1010 took 8.9 ms with one, 12.1 ms with four and 15.4 ms with
  * sixteen.
@@ -612,7 +652,7 @@ note_cycle_lengths(void)
 	stretches<walkers_at_most> round;
 	for (uint32_t start = 0; walk_stretches<next>(&start, &round);) {
 		/* The stretches of one cycle, each followed by the next, add up to it. */
-		for (uint32_t w = 0; w < round.walkers; w++) {
+		for (uint32_t w = 0; w < round.count; w++) {
 			if (round.steps[w] == 0)
 				continue;
 			uint32_t length = 0;
@@ -659,12 +699,13 @@ write_period(uint32_t piles)
  * Walks every cycle into cycle_at, one after another, each from its
  * smallest position, in the order of that position, and notes the
  * lengths.  Where the steps are worked out or the table is small, one walk
- * a cycle.  Through a
- * large table, where each step may miss the cache, a round of stretches is
- * walked side by side twice: once to learn where each stretch goes in
- * cycle_at, its cycle's stretches one after another from the first, and
- * once to lay them there.  Twice the steps, but overlapped: --round on a random
- * deck of 5,000,000 cards in 0.57 s against 1.06 s for one walk.
+ * a cycle.  Through a large table, where each step may miss the cache, a
+ * round of stretches is walked side by side twice: once to learn where
+ * each stretch goes in cycle_at, its cycle's stretches one after another
+ * from the first, and once to lay them there, each walker taking the next
+ * stretch as it ends one.  Twice the steps, but overlapped: --round on a
+ * random deck of 5,000,000 cards in 0.57 s against 1.06 s for one walk,
+ * and 0.29 s once no walker waited on another's stretch.
  */
 template <uint32_t (*next)(uint32_t), uint32_t walkers_at_most>
 static void
@@ -687,38 +728,54 @@ walk_cycles(void)
 		}
 		return;
 	}
-	enum { WALKERS = walkers_at_most };
+	enum { WALKERS = walkers_at_most, MOST = stretches<walkers_at_most>::MOST };
 	stretches<WALKERS> round;
 	for (uint32_t start = 0; walk_stretches<next>(&start, &round);) {
-		uint32_t base[WALKERS], placed[WALKERS] = {}, p[WALKERS];
-		bool has_base[WALKERS] = {}, heads_cycle[WALKERS] = {};
-		for (uint32_t w = 0; w < round.walkers; w++) {
-			if (has_base[w])
+		uint32_t base[MOST];
+		bool has_base[MOST] = {}, heads_cycle[MOST] = {};
+		for (uint32_t s = 0; s < round.count; s++) {
+			if (has_base[s])
 				continue;
-			heads_cycle[w] = true;
+			heads_cycle[s] = true;
 			uint32_t first = at;
-			for (uint32_t v = w; !has_base[v]; v = round.meets[v]) {
+			for (uint32_t v = s; !has_base[v]; v = round.meets[v]) {
 				has_base[v] = true;
 				base[v] = at;
 				at += round.steps[v];
 			}
 			note_length(at - first);
 		}
-		for (uint32_t w = 0; w < round.walkers; w++)
-			p[w] = round.began[w];
-		for (uint32_t left = round.walkers; left > 0;) {
-			for (uint32_t w = 0; w < round.walkers; w++) {
-				if (placed[w] == round.steps[w])
-					continue;
-				cycle_at[base[w] + placed[w]++] = p[w];
+		/* Laid as walked: each walker takes the next stretch as it ends one. */
+		uint32_t laying[WALKERS], placed[WALKERS], p[WALKERS];
+		uint32_t walkers = 0, taken = 0;
+		for (; walkers < WALKERS && taken < round.count; walkers++, taken++) {
+			laying[walkers] = taken;
+			placed[walkers] = 0;
+			p[walkers] = round.began[taken];
+		}
+		while (walkers > 0) {
+			for (uint32_t w = 0; w < walkers;) {
+				uint32_t s = laying[w];
+				cycle_at[base[s] + placed[w]++] = p[w];
 				p[w] = next(p[w]);
-				if (placed[w] == round.steps[w])
-					left--;
+				if (placed[w] < round.steps[s]) {
+					w++;
+				} else if (taken < round.count) {
+					laying[w] = taken;
+					placed[w] = 0;
+					p[w] = round.began[taken++];
+					w++;
+				} else {
+					walkers--;
+					laying[w] = laying[walkers];
+					placed[w] = placed[walkers];
+					p[w] = p[walkers];
+				}
 			}
 		}
-		for (uint32_t w = 0; w < round.walkers; w++)
-			if (heads_cycle[w])
-				cycle_at[base[w]] |= CYCLE_START;
+		for (uint32_t s = 0; s < round.count; s++)
+			if (heads_cycle[s])
+				cycle_at[base[s]] |= CYCLE_START;
 	}
 }
 

@@ -878,6 +878,33 @@ TEST(AnyShuffle, GivenRoundsFollowTheirDeck)
 	}
 }
 
+// A random round larger than the tables walked one step at a time: its
+// cycles are walked in many stretches side by side, which must join into
+// the same cycles, period and decks as one walk by hand.
+TEST(AnyShuffle, LargeRandomRoundFollowsItsDeck)
+{
+	unsigned long seed = 13;
+	auto random_below = [&seed](unsigned long n) {
+		seed = seed * 6364136223846793005ul + 1442695040888963407ul;
+		return (seed >> 33) % n;
+	};
+	const int cards = 300000;
+	std::vector<int> once = ordered_deck(cards);
+	for (int i = cards - 1; i > 0; i--)
+		std::swap(once[i], once[random_below(i + 1)]);
+	std::vector<int> next = next_of_round(once);
+	std::vector<std::vector<int>> cycles = cycles_of_next(next);
+	std::vector<int> lengths;
+	for (const std::vector<int> &cycle : cycles)
+		lengths.push_back(static_cast<int>(cycle.size()));
+	std::vector<std::string> options = shuffle_options(once);
+	EXPECT_EQ(deckperiod(options).out, lcm(lengths) + "\n");
+	EXPECT_EQ(deckperiod(with(options, {"--cycles"})).out, cycles_text(cycles));
+	std::vector<int> seventh = deck_after_rounds(next, 7);
+	EXPECT_EQ(deckperiod(with(options, {"--round", "7"})).out, deck_line(seventh));
+	EXPECT_EQ(deckperiod(with(options, {"--when", temp_file(deck_line(seventh))})).out, "7\n");
+}
+
 // The line that --round 1 prints for a pile count, given back as the round,
 // makes every mode answer as for that pile count.
 TEST(AnyShuffle, APileShufflesLineIsThatShuffle)
