@@ -544,8 +544,7 @@ mark_walked(uint32_t p)
  * the order of their starts.
  */
 template <uint32_t walkers_at_most> struct stretches {
-	/* One walker walks one stretch, its cycle, at a time. */
-	enum { MOST = walkers_at_most == 1 ? 1 : walkers_at_most * STRETCHES_A_WALKER };
+	enum { MOST = walkers_at_most * STRETCHES_A_WALKER };
 	uint32_t began[MOST], steps[MOST], meets[MOST];
 	uint32_t count;
 };
@@ -569,25 +568,6 @@ walk_stretches(uint32_t *start, stretches<walkers_at_most> *round)
 {
 	enum { WALKERS = walkers_at_most, MOST = stretches<walkers_at_most>::MOST };
 	round->count = 0;
-	if constexpr (WALKERS == 1) {
-		/* Alone, a walker's stretch is its cycle; a plain loop lets the steps run ahead. */
-		while (*start < deck_size && was_walked(*start))
-			++*start;
-		if (*start == deck_size)
-			return false;
-		uint32_t steps = 1;
-		mark_walked(*start);
-		for (uint32_t p = next(*start); !was_walked(p); steps++) {
-			uint32_t after = next(p);
-			mark_walked(p);
-			p = after;
-		}
-		round->began[0] = *start;
-		round->steps[0] = steps;
-		round->meets[0] = 0;
-		round->count = 1;
-		return true;
-	}
 	uint32_t at[WALKERS], walking[WALKERS];
 	/* The next stretch into walker w, or false where the round takes no more. */
 	auto begin_stretch = [&](uint32_t w) {
@@ -649,6 +629,23 @@ template <uint32_t (*next)(uint32_t), uint32_t walkers_at_most>
 static void
 note_cycle_lengths(void)
 {
+	if constexpr (walkers_at_most == 1) {
+		/* Alone, a walk goes round its cycle; working out the next step first lets it run
+		 * ahead. */
+		for (uint32_t start = 0; start < deck_size; start++) {
+			if (was_walked(start))
+				continue;
+			uint32_t length = 1;
+			mark_walked(start);
+			for (uint32_t p = next(start); p != start; length++) {
+				uint32_t after = next(p);
+				mark_walked(p);
+				p = after;
+			}
+			note_length(length);
+		}
+		return;
+	}
 	stretches<walkers_at_most> round;
 	for (uint32_t start = 0; walk_stretches<next>(&start, &round);) {
 		/* The stretches of one cycle, each followed by the next, add up to it. */

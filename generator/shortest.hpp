@@ -41,7 +41,7 @@ static_assert(sizeof op_names / sizeof op_names[0] == S_NUM + 1);
 struct search_bounds {
 	int max_length;
 	uint64_t max_states;
-	int jobs; /* threads for the last layer of each length */
+	int jobs; /* threads that make each layer and check the last instructions */
 	int64_t constants[MAX_CONSTANTS];
 	int constant_count;
 };
@@ -129,7 +129,7 @@ set_has(const fingerprint_set *set, fingerprint f)
 	}
 }
 
-static void set_add(fingerprint_set *set, fingerprint f);
+static bool set_add(fingerprint_set *set, fingerprint f);
 
 /* Empties the set, keeping its room for the next search. */
 static void
@@ -151,7 +151,8 @@ set_grow(fingerprint_set *set)
 			set_add(set, f);
 }
 
-static void
+/* Adds f; whether it was not there yet. */
+static bool
 set_add(fingerprint_set *set, fingerprint f)
 {
 	if ((set->used + 1) * 2 > set->slots.size())
@@ -160,11 +161,12 @@ set_add(fingerprint_set *set, fingerprint f)
 	size_t at = f.a & mask;
 	while (set->slots[at].a != 0) {
 		if (set->slots[at].a == f.a && set->slots[at].b == f.b)
-			return;
+			return false;
 		at = (at + 1) & mask;
 	}
 	set->slots[at] = f;
 	set->used++;
+	return true;
 }
 
 static inline void
@@ -172,6 +174,42 @@ copy_values(int64_t *to, const int64_t *from, int count)
 {
 	for (int i = 0; i < count; i++)
 		to[i] = from[i];
+}
+
+/* The value of `op` on left and right, false where it fails or leaves 64 bits. */
+static inline bool
+operate(int op, int64_t left, int64_t right, int64_t *result)
+{
+	switch (op) {
+	case S_ADD:
+		return !__builtin_add_overflow(left, right, result);
+	case S_SUB:
+		return !__builtin_sub_overflow(left, right, result);
+	case S_MUL:
+		return !__builtin_mul_overflow(left, right, result);
+	default:
+		if (right == 0 || (left == INT64_MIN && right == -1))
+			return false;
+		*result = left / right;
+		return true;
+	}
+}
+
+/*
+ * `op` on the levels `below` and `top` at inputs from to to - 1, into out;
+ * false where the run fails there, *wide set where it fails because a
+ * value leaves 64 bits rather than by a division by 0.
+ */
+static inline bool
+operate_on(int op, const int64_t *below, const int64_t *top, int from, int to, int64_t *out,
+           bool *wide)
+{
+	for (int i = from; i < to; i++)
+		if (!operate(op, below[i], top[i], &out[i])) {
+			*wide = *wide || op != S_DIV || top[i] != 0;
+			return false;
+		}
+	return true;
 }
 
 /*
@@ -210,35 +248,9 @@ step_state(const int64_t *values, int depth, int points, uint16_t code, const in
 		copy_values(out + points, values, points * depth);
 		return depth + 1;
 	}
-	if (depth < 2)
-		return -1;
 	/* The left operand lies beneath the top. */
-	for (int i = 0; i < points; i++) {
-		int64_t left = values[points + i], right = values[i], result;
-		bool overflow = false;
-		switch (op) {
-		case S_ADD:
-			overflow = __builtin_add_overflow(left, right, &result);
-			break;
-		case S_SUB:
-			overflow = __builtin_sub_overflow(left, right, &result);
-			break;
-		case S_MUL:
-			overflow = __builtin_mul_overflow(left, right, &result);
-			break;
-		default:
-			if (right == 0)
-				return -1;
-			overflow = left == INT64_MIN && right == -1;
-			result = overflow ? 0 : left / right;
-			break;
-		}
-		if (overflow) {
-			*wide = true;
-			return -1;
-		}
-		out[i] = result;
-	}
+	if (depth < 2 || !operate_on(op, values + points, values, 0, points, out, wide))
+		return -1;
 	copy_values(out + points, values + 2 * points, points * (depth - 2));
 	return depth - 1;
 }
@@ -332,25 +344,6 @@ first_constant_from(const goal *g, int64_t k)
 	return low;
 }
 
-/* The value of `op` on left and right, false where it fails or leaves 64 bits. */
-static inline bool
-operate(int op, int64_t left, int64_t right, int64_t *result)
-{
-	switch (op) {
-	case S_ADD:
-		return !__builtin_add_overflow(left, right, result);
-	case S_SUB:
-		return !__builtin_sub_overflow(left, right, result);
-	case S_MUL:
-		return !__builtin_mul_overflow(left, right, result);
-	default:
-		if (right == 0 || (left == INT64_MIN && right == -1))
-			return false;
-		*result = left / right;
-		return true;
-	}
-}
-
 /*
  * Whether the last instruction `op` on `top` and the level beneath it
  * `below` gives the outputs at inputs from to to - 1.  A last value that
@@ -370,18 +363,6 @@ last_gives(int op, const int64_t *top, const int64_t *below, int from, int to, c
 	return true;
 }
 
-/* Whether `below` op k gives the outputs at every input. */
-static bool
-gives_with_constant(int op, const int64_t *below, int64_t k, const goal *g)
-{
-	for (int i = 0; i < g->points; i++) {
-		int64_t result;
-		if (!operate(op, below[i], k, &result) || result != g->outputs[i])
-			return false;
-	}
-	return true;
-}
-
 /*
  * NUM k and then an operation, on a state whose top is `below`: the first
  * k and operation in the search's order that give the outputs, as
@@ -396,7 +377,8 @@ finish_with_constant(const int64_t *below, const goal *g)
 	auto consider = [&](int op, int64_t low, int64_t high) {
 		for (int c = first_constant_from(g, low);
 		     c < g->constant_count && g->constants[c] <= high && c * 8 + op < best; c++)
-			if (gives_with_constant(op, below, g->constants[c], g))
+			if (last_gives(op, g->constant_rows + c * g->points, below, 0, g->points,
+			               g))
 				best = c * 8 + op;
 	};
 	const int64_t *out = g->outputs;
@@ -484,12 +466,8 @@ finish_two(const int64_t *const level[3], int depth, int before, const goal *g, 
 			/* With fewer than three levels nothing is left for the last instruction. */
 			if (depth < 3)
 				continue;
-			if (!operate(code, level[1][0], level[0][0], &made[0])) {
-				/* A value past 64 bits sets its program aside; a division by 0
-				 * fails. */
-				*wide = *wide || level[0][0] != 0 || code != S_DIV;
+			if (!operate_on(code, level[1], level[0], 0, 1, made, wide))
 				continue;
-			}
 			top = made, below = level[2], after = depth - 1, made_all = false;
 			break;
 		}
@@ -500,11 +478,8 @@ finish_two(const int64_t *const level[3], int depth, int before, const goal *g, 
 			if (is_undone(undone_last, op) || !last_gives(op, top, below, 0, 1, g))
 				continue;
 			if (!made_all) {
-				for (int i = 1; i < points; i++)
-					if (!operate(code, level[1][i], level[0][i], &made[i])) {
-						*wide = *wide || level[0][i] != 0 || code != S_DIV;
-						goto next;
-					}
+				if (!operate_on(code, level[1], level[0], 1, points, made, wide))
+					break;
 				made_all = true;
 			}
 			if (last_gives(op, top, below, 1, points, g)) {
@@ -513,7 +488,6 @@ finish_two(const int64_t *const level[3], int depth, int before, const goal *g, 
 				return true;
 			}
 		}
-	next:;
 	}
 	if (depth < 1 || constants_only)
 		return false;
@@ -560,10 +534,9 @@ finish_three(const int64_t *values, int depth, int before, const goal *g, bool *
 			level[1] = s0, level[2] = s1, after = depth + 1;
 			break;
 		default:
-			after = step_state(values, depth < 2 ? depth : 2, points,
-			                   static_cast<uint16_t>(code), g->constants, made, wide);
-			if (after >= 0)
-				after = depth - 1;
+			after = depth >= 2 && operate_on(code, s1, s0, 0, points, made, wide)
+			            ? depth - 1
+			            : -1;
 			level[0] = made, level[1] = s2, level[2] = s3;
 			break;
 		}
@@ -579,7 +552,7 @@ finish_three(const int64_t *values, int depth, int before, const goal *g, bool *
  * The last `left` instructions of a length (two or three), from each state
  * of the layer before them: the states they make are only asked whether
  * they give the outputs, which is most of a search's work and needs nothing
- * shared, so that nothing of it is kept and threads take slices of the
+ * shared, so that nothing of it is kept and threads take blocks of the
  * layer, of whose finds the first in the search's order is kept.  Returns
  * the state and the instructions found, or false.
  */
@@ -706,14 +679,6 @@ make_candidates(const layer &from, size_t begin, size_t end, bool at_start, int 
 static void (*search_progress)(int length, uint64_t states);
 
 /*
- * The programs of exactly `length` instructions, breadth first: layer k
- * keeps the top length - k + 1 levels of each state, all that the
- * instructions left can reach.  The last three layers are not kept: each
- * of their states is only asked whether it gives the outputs.  Returns whether
- * one does, with its program in outcome->code; false too where the budget
- * runs out (outcome->by_budget set).
- */
-/*
  * The values of a layer: mapped, so that the table grows where it lies, or
  * is moved by the system without a copy, and asks for no room before it
  * needs it.
@@ -768,6 +733,14 @@ release_search_memory(void)
 	search_memory = nullptr;
 }
 
+/*
+ * The programs of exactly `length` instructions, breadth first: layer k
+ * keeps the top length - k + 1 levels of each state, all that the
+ * instructions left can reach.  The last three layers are not kept: each
+ * of their states is only asked whether it gives the outputs.  Returns whether
+ * one does, with its program in outcome->code; false too where the budget
+ * runs out (outcome->by_budget set).
+ */
 static bool
 search_length(const int64_t *inputs, const goal *g, int length, const search_bounds *bounds,
               search_store *store, search_outcome *outcome)
@@ -777,11 +750,8 @@ search_length(const int64_t *inputs, const goal *g, int length, const search_bou
 	if (length == 1) {
 		/* Only a constant can be a program of one: DUP gives what no program does. */
 		int c = first_constant_from(g, g->outputs[0]);
-		if (c == g->constant_count || g->constants[c] != g->outputs[0])
+		if (!g->outputs_alike || c == g->constant_count || g->constants[c] != g->outputs[0])
 			return false;
-		for (int i = 1; i < points; i++)
-			if (g->outputs[i] != g->outputs[0])
-				return false;
 		outcome->code[0] = static_cast<uint16_t>(S_NUM + c);
 		return true;
 	}
@@ -863,7 +833,7 @@ search_length(const int64_t *inputs, const goal *g, int length, const search_bou
 				outcome->wide_values = outcome->wide_values || wide_in[t];
 				const layer &them = made[t].children;
 				for (size_t c = 0; c < them.depth.size(); c++) {
-					if (set_has(&met, made[t].keys[c]))
+					if (!set_add(&met, made[t].keys[c]))
 						continue;
 					if (states == bounds->max_states) {
 						outcome->by_budget = true;
@@ -875,7 +845,7 @@ search_length(const int64_t *inputs, const goal *g, int length, const search_bou
 					    c * static_cast<size_t>(stride) * points;
 					cut_fingerprints(values, them.depth[c], points, stride,
 					                 cuts);
-					for (int cut = KEPT_CUT; cut <= stride; cut++)
+					for (int cut = KEPT_CUT; cut < stride; cut++)
 						set_add(&met, cut_key(cuts, cut));
 					copy_values(
 					    table_extend(to_values,
