@@ -428,7 +428,9 @@ TEST(Shortest, ReportsProgramsSetAsideForWideValues)
 }
 
 // A search whose states outgrow the memory the tool may have ends in one
-// line and exit status 1, after the programs of the cases before it.
+// line and exit status 1, after the programs of the cases before it:
+// whether the table of a layer's values fails to grow, or, with a thousand
+// constants and less memory, one of the library's allocations.
 TEST(Shortest, RunsOutOfMemoryWithItsOwnMessage)
 {
 #ifdef __SANITIZE_ADDRESS__
@@ -436,17 +438,29 @@ TEST(Shortest, RunsOutOfMemoryWithItsOwnMessage)
 #endif
 	if (!std::string(TOOLS_EMULATOR).empty())
 		GTEST_SKIP() << "the limit would bind the emulator, not the tool";
-	Launch launch;
-	launch.native = true;
-	launch.args = {"-c",           "ulimit -v 120000 && exec \"$0\" \"$@\"",
-	               program,        "--shortest",
-	               "--max-states", "100000000",
-	               "--max-length", "12"};
-	launch.input = "3  1 3  2 6  3 11\n5  0 7  1 3  2 19  3 4  4 11\n0\n";
-	Outcome got = run("sh", launch);
-	EXPECT_EQ(got.status, 1);
-	EXPECT_EQ(got.out, "DUP\nMUL\nNUM 2\nADD\nEND\n\n");
-	EXPECT_EQ(got.err, "program: out of memory\n");
+	const struct {
+		const char *limit;
+		std::vector<std::string> more;
+		std::string first;
+	} table[] = {
+	    {"120000", {}, "DUP\nMUL\nNUM 2\nADD\nEND\n\n"},
+	    {"30000", {"--constants", "-500..500"}, "DUP\nMUL\nNUM -2\nSUB\nEND\n\n"},
+	};
+	for (const auto &c : table) {
+		Launch launch;
+		launch.native = true;
+		launch.args = {
+		    "-c",           std::string("ulimit -v ") + c.limit + " && exec \"$0\" \"$@\"",
+		    program,        "--shortest",
+		    "--max-states", "100000000",
+		    "--max-length", "12"};
+		launch.args.insert(launch.args.end(), c.more.begin(), c.more.end());
+		launch.input = "3  1 3  2 6  3 11\n5  0 7  1 3  2 19  3 4  4 11\n0\n";
+		Outcome got = run("sh", launch);
+		EXPECT_EQ(got.status, 1) << c.limit;
+		EXPECT_EQ(got.out, c.first) << c.limit;
+		EXPECT_EQ(got.err, "program: out of memory\n") << c.limit;
+	}
 }
 
 // --constants replaces the default set: without 2, x + 2 takes longer.
