@@ -18,11 +18,13 @@
 #include <cstring>
 #include <ctime>
 #include <gmp.h>
+#include <malloc.h>
 #include <optional>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 

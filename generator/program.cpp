@@ -14,6 +14,8 @@
 #include "shortest.hpp"
 
 #include <ctime>
+#include <malloc.h>
+#include <sched.h>
 
 #include <utility>
 
@@ -71,7 +73,8 @@ static const char usage[] =
     "  --constants LIST  the k of NUM k, as in -20..20,100 (by default 0 to 9\n"
     "                    and every value of the case)\n"
     "  --report          a line a case on standard error: what was proven\n"
-    "  --jobs N          search on N threads (1 to 64; by default one a core);\n"
+    "  --jobs N          search on N threads (1 to 64; by default one for each\n"
+    "                    CPU it may use);\n"
     "                    the programs are the same on any number\n"
     "\n"
     "Example:  echo '3  1 3  2 6  3 11  0' | program --shortest\n"
@@ -613,6 +616,93 @@ take_constants(const char *arg)
 	}
 }
 
+/*
+ * What a file of the system holds, as text, in buf (size bytes, at least
+ * one); false where it cannot be read.
+ */
+static bool
+read_system_file(const char *path, char *buf, size_t size)
+{
+	int fd = open(path, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	size_t len = 0;
+	ssize_t got;
+	while (len < size - 1 && (got = read(fd, buf + len, size - 1 - len)) > 0)
+		len += static_cast<size_t>(got);
+	close(fd);
+	buf[len] = '\0';
+	return len > 0;
+}
+
+/*
+ * The CPUs a cgroup v2 quota of CPU time allows, the least over the
+ * process's cgroup and those above it: quota / period, rounded up; 0 where
+ * no quota is set.
+ */
+static int
+cgroup_cpus(void)
+{
+	static char membership[4096];
+	if (!read_system_file("/proc/self/cgroup", membership, sizeof membership))
+		return 0;
+	const char *line = membership;
+	while (strncmp(line, "0::", 3) != 0) {
+		line = strchr(line, '\n');
+		if (!line)
+			return 0;
+		line++;
+	}
+	char dir[4096 + 32] = "/sys/fs/cgroup";
+	size_t root = strlen(dir);
+	size_t path_len = strcspn(line + 3, "\n");
+	if (path_len > 4096 - 1)
+		return 0;
+	memcpy(dir + root, line + 3, path_len);
+	dir[root + path_len] = '\0';
+	int least = 0;
+	for (;;) {
+		size_t len = strlen(dir);
+		while (len > root && dir[len - 1] == '/')
+			dir[--len] = '\0';
+		char path[sizeof dir + 16];
+		snprintf(path, sizeof path, "%s/cpu.max", dir);
+		char limit[64];
+		unsigned long long quota, period;
+		if (read_system_file(path, limit, sizeof limit) &&
+		    sscanf(limit, "%llu %llu", &quota, &period) == 2 && period > 0) {
+			unsigned long long cpus = (quota + period - 1) / period;
+			int capped = cpus > MAX_JOBS ? MAX_JOBS
+			             : cpus < 1      ? 1
+			                             : static_cast<int>(cpus);
+			if (least == 0 || capped < least)
+				least = capped;
+		}
+		char *slash = strrchr(dir + root, '/');
+		if (len == root || !slash)
+			return least;
+		*slash = '\0';
+	}
+}
+
+/*
+ * The default --jobs: the CPUs this process may run on (its affinity
+ * mask, as nproc counts them), within the cgroup's quota, 1 to MAX_JOBS.
+ */
+static int
+usable_cpus(void)
+{
+	static uint64_t mask[1024];
+	int cpus = 0;
+	if (sched_getaffinity(0, sizeof mask, reinterpret_cast<cpu_set_t *>(mask)) == 0)
+		for (uint64_t word : mask)
+			cpus += std::popcount(word);
+	int quota = cgroup_cpus();
+	if (quota > 0 && quota < cpus)
+		cpus = quota;
+	return cpus < 1 ? 1 : cpus > MAX_JOBS ? MAX_JOBS : cpus;
+}
+
 /* A whole number from low to high among the arguments, or a usage error. */
 static uint64_t
 bound_argument(const char *option, const char *arg, uint64_t low, uint64_t high)
@@ -628,7 +718,6 @@ bound_argument(const char *option, const char *arg, uint64_t low, uint64_t high)
 
 static struct timespec case_began;
 static long long case_searched;
-static bool progress_shown;
 
 static double
 seconds_since(const struct timespec *then)
@@ -646,24 +735,9 @@ show_progress(int length, uint64_t states)
 	if (seconds_since(&case_began) < 1.0)
 		return;
 	char line[128];
-	int len =
-	    snprintf(line, sizeof line, "\r" TOOL ": case %lld: searching length %d, %llu states ",
-	             case_searched, length, static_cast<unsigned long long>(states));
-	ssize_t ignored = write(STDERR_FILENO, line, len);
-	(void)ignored;
-	progress_shown = true;
-}
-
-static void
-clear_progress(void)
-{
-	if (!progress_shown)
-		return;
-	static const char blank[] =
-	    "\r                                                            \r";
-	ssize_t ignored = write(STDERR_FILENO, blank, sizeof blank - 1);
-	(void)ignored;
-	progress_shown = false;
+	int len = snprintf(line, sizeof line, TOOL ": case %lld: searching length %d, %llu states",
+	                   case_searched, length, static_cast<unsigned long long>(states));
+	show_progress_line(line, static_cast<size_t>(len));
 }
 
 static void
@@ -709,7 +783,7 @@ put_shortest(long long case_no)
 		while (same < points && inputs[same] != v)
 			same++;
 		if (same < points && outputs[same] != r) {
-			clear_progress();
+			clear_progress_line();
 			char line[128];
 			int len =
 			    snprintf(line, sizeof line,
@@ -743,7 +817,7 @@ put_shortest(long long case_no)
 	clock_gettime(CLOCK_MONOTONIC, &case_began);
 	case_searched = case_no;
 	search_outcome outcome = search_shortest(inputs, outputs, points, &searched);
-	clear_progress();
+	clear_progress_line();
 	if (outcome.found) {
 		put_found(&outcome, &searched);
 		report(case_no, outcome.length, &outcome);
@@ -790,15 +864,19 @@ main(int argc, char **argv)
 		constants_given = true;
 	}
 	reporting = args.given[REPORT];
-	unsigned cores = std::thread::hardware_concurrency();
-	bounds.jobs = args.given[JOBS]
-	                  ? static_cast<int>(bound_argument("--jobs", args.given[JOBS], 1, 64))
-	              : cores > 64 ? 64
-	              : cores > 0  ? static_cast<int>(cores)
-	                           : 1;
+	bounds.jobs =
+	    args.given[JOBS]
+	        ? static_cast<int>(bound_argument("--jobs", args.given[JOBS], 1, MAX_JOBS))
+	        : usable_cpus();
 	widen_output_pipe();
 	if (shortest) {
 		use_checked_memory();
+		/*
+		 * The workers share the main thread's heap: glibc would give each
+		 * an arena of its own, 64 MiB of address space apiece, which a
+		 * limit on memory counts, and they allocate little.
+		 */
+		mallopt(M_ARENA_MAX, 1);
 		if (isatty(STDERR_FILENO))
 			search_progress = show_progress;
 		for (long long case_no = FIRST_CASE; read_case(case_no); case_no++)

@@ -16,25 +16,9 @@
 
 #ifndef VERSION
 #define VERSION "unknown"
-/* A filter reads standard input only; an operand is refused with how to give the input. */
-static inline void
-refuse_operands(const arguments *args, const char *how)
-{
-	if (args->operand_count > 0)
-		fail(2, "unexpected argument '%s': %s", shown_arg(args->operands[0]), how);
-}
-
 #endif
 #ifndef TOOL
 #error "a tool defines TOOL, its name, before it includes lib/tool.hpp"
-/* A filter reads standard input only; an operand is refused with how to give the input. */
-static inline void
-refuse_operands(const arguments *args, const char *how)
-{
-	if (args->operand_count > 0)
-		fail(2, "unexpected argument '%s': %s", shown_arg(args->operands[0]), how);
-}
-
 #endif
 
 enum {
@@ -79,9 +63,50 @@ shown_arg(const char *arg)
 	return shown(arg, strlen(arg));
 }
 
+/*
+ * How long a progress line on standard error is, which a long job shows
+ * on a terminal; 0 when none is shown.  A message clears it first, so that
+ * the message starts a line of its own.
+ */
+static size_t progress_len;
+
+/* Shows text (no line feed) as the progress line, over the one before. */
+static inline void
+show_progress_line(const char *text, size_t len)
+{
+	char line[256];
+	if (len > sizeof line - 1)
+		len = sizeof line - 1;
+	line[0] = '\r';
+	memcpy(line + 1, text, len);
+	size_t before = progress_len;
+	progress_len = len;
+	/* Blanks over what a longer line before left. */
+	while (before > len && len < sizeof line - 1)
+		line[1 + len++] = ' ', before--;
+	ssize_t ignored = write(STDERR_FILENO, line, 1 + len);
+	(void)ignored;
+}
+
+static inline void
+clear_progress_line(void)
+{
+	if (progress_len == 0)
+		return;
+	char blank[258];
+	size_t len = progress_len < 255 ? progress_len : 255;
+	blank[0] = '\r';
+	memset(blank + 1, ' ', len);
+	blank[len + 1] = '\r';
+	progress_len = 0;
+	ssize_t ignored = write(STDERR_FILENO, blank, len + 2);
+	(void)ignored;
+}
+
 static inline void
 put_message(const char *fmt, va_list ap)
 {
+	clear_progress_line();
 	char msg[512];
 	int len = snprintf(msg, sizeof msg, TOOL ": ");
 	len += vsnprintf(msg + len, sizeof msg - len - 1, fmt, ap);

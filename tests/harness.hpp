@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -46,6 +48,9 @@ struct Launch {
 	bool native = false;
 	// This descriptor (0, 1 or 2) is closed in the child.
 	int closed_fd = -1;
+	// Standard error is a terminal (a pseudo-terminal in raw mode, so that
+	// what the child writes arrives as written).
+	bool stderr_terminal = false;
 };
 
 struct Child {
@@ -69,6 +74,22 @@ spawn(const std::string &path, const Launch &launch)
 	int in[2], out[2], err[2];
 	if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
 		abort();
+	if (launch.stderr_terminal) {
+		int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+		if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0)
+			abort();
+		int side = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+		if (side < 0)
+			abort();
+		termios raw;
+		tcgetattr(side, &raw);
+		cfmakeraw(&raw);
+		tcsetattr(side, TCSANOW, &raw);
+		close(err[0]);
+		close(err[1]);
+		err[0] = terminal;
+		err[1] = side;
+	}
 	Child child;
 	child.deadline =
 	    std::chrono::steady_clock::now() + std::chrono::milliseconds(launch.timeout_ms);

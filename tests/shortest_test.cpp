@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <dirent.h>
 #include <random>
+#include <sched.h>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -396,7 +399,7 @@ TEST(Shortest, SameProgramsOnAnyNumberOfThreads)
 	Outcome one =
 	    shortest({"--shortest", "--report", "--max-states", "60000", "--jobs", "1"}, cases);
 	ASSERT_EQ(one.status, 0) << one.err;
-	for (const char *jobs : {"2", "3", "8"}) {
+	for (const char *jobs : {"2", "3", "8", "64"}) {
 		Outcome many = shortest({"--shortest", "--report", "--max-states", "60000",
 		                         "--jobs=" + std::string(jobs)},
 		                        cases);
@@ -438,13 +441,22 @@ TEST(Shortest, RunsOutOfMemoryWithItsOwnMessage)
 #endif
 	if (!std::string(TOOLS_EMULATOR).empty())
 		GTEST_SKIP() << "the limit would bind the emulator, not the tool";
+	// On one thread or on far more than the machine has cores: what a
+	// thread costs is too little to change the outcome.
 	const struct {
 		const char *limit;
 		std::vector<std::string> more;
 		std::string first;
 	} table[] = {
+	    {"120000", {"--jobs", "1"}, "DUP\nMUL\nNUM 2\nADD\nEND\n\n"},
+	    {"120000", {"--jobs", "64"}, "DUP\nMUL\nNUM 2\nADD\nEND\n\n"},
 	    {"120000", {}, "DUP\nMUL\nNUM 2\nADD\nEND\n\n"},
-	    {"30000", {"--constants", "-500..500"}, "DUP\nMUL\nNUM -2\nSUB\nEND\n\n"},
+	    {"30000",
+	     {"--constants", "-500..500", "--jobs", "1"},
+	     "DUP\nMUL\nNUM -2\nSUB\nEND\n\n"},
+	    {"30000",
+	     {"--constants", "-500..500", "--jobs", "64"},
+	     "DUP\nMUL\nNUM -2\nSUB\nEND\n\n"},
 	};
 	for (const auto &c : table) {
 		Launch launch;
@@ -463,7 +475,166 @@ TEST(Shortest, RunsOutOfMemoryWithItsOwnMessage)
 	}
 }
 
-// --constants replaces the default set: without 2, x + 2 takes longer.
+// On a terminal, a search shows how far it is after a second, on a line
+// that it writes over; a message clears that line first and starts its own.
+TEST(Shortest, MessageAfterProgressStartsItsOwnLine)
+{
+#ifdef __SANITIZE_ADDRESS__
+	GTEST_SKIP() << "AddressSanitizer's shadow memory needs more than the limit";
+#endif
+	if (!std::string(TOOLS_EMULATOR).empty())
+		GTEST_SKIP() << "the limit would bind the emulator, not the tool";
+	Launch launch;
+	launch.native = true;
+	launch.stderr_terminal = true;
+	// Some seconds of search before the memory runs out.
+	launch.args = {"-c",           "ulimit -v 1000000 && exec \"$0\" \"$@\"",
+	               program,        "--shortest",
+	               "--max-states", "100000000",
+	               "--max-length", "12",
+	               "--jobs",       "1"};
+	launch.input = "5  0 7  1 3  2 19  3 4  4 11\n0\n";
+	Outcome got = run("sh", launch);
+	EXPECT_EQ(got.status, 1);
+	const std::string message = "program: out of memory\n";
+	ASSERT_GE(got.err.size(), message.size()) << got.err;
+	EXPECT_EQ(got.err.substr(got.err.size() - message.size()), message);
+	std::string before = got.err.substr(0, got.err.size() - message.size());
+	size_t shown = before.rfind("\rprogram: case 1: searching length ");
+	ASSERT_NE(shown, std::string::npos) << before;
+	std::string last = before.substr(shown + 1);
+	size_t length = last.find('\r');
+	ASSERT_NE(length, std::string::npos) << "the progress line is not cleared: " << last;
+	EXPECT_EQ(last.substr(length), "\r" + std::string(length, ' ') + "\r");
+}
+
+// program, copied where a user without rights can run it.
+std::string
+program_for_anyone()
+{
+	static std::string copy;
+	if (copy.empty()) {
+		char dir[] = "/tmp/program-XXXXXX";
+		if (!mkdtemp(dir) || chmod(dir, 0755) != 0)
+			abort();
+		copy = std::string(dir) + "/program";
+		std::string command =
+		    "cp '" + program + "' '" + copy + "' && chmod 755 '" + copy + "'";
+		if (system(command.c_str()) != 0)
+			abort();
+	}
+	return copy;
+}
+
+// Runs program --shortest with its arguments after bash's commands `limits`;
+// as root, as a user without rights, whom every limit binds.
+Outcome
+shortest_under(const std::string &limits, const std::vector<std::string> &args,
+               const std::string &input)
+{
+	Launch launch;
+	launch.native = true;
+	launch.input = input;
+	std::string tool = program;
+	if (geteuid() == 0) {
+		tool = program_for_anyone();
+		launch.args = {"--reuid=65534", "--regid=65534", "--clear-groups", "bash"};
+	}
+	std::vector<std::string> shell = {"-c", limits + " && exec \"$0\" \"$@\"", tool};
+	launch.args.insert(launch.args.end(), shell.begin(), shell.end());
+	launch.args.insert(launch.args.end(), args.begin(), args.end());
+	return run(geteuid() == 0 ? "setpriv" : "bash", launch);
+}
+
+// A thread that cannot be started is no failure: the slices it would have
+// taken run on the threads there are, and the programs are the same.
+// Each limit is one that 64 threads at the process's own stack size, or
+// with an arena of the heap each, would break.
+TEST(Shortest, SearchesOnWhateverThreadsItCanStart)
+{
+	if (!std::string(TOOLS_EMULATOR).empty())
+		GTEST_SKIP() << "the limit would bind the emulator, not the tool";
+	const std::string input = "3  1 3  2 6  3 11\n5  0 7  1 3  2 19  3 4  4 11\n0\n";
+	const std::vector<std::string> search = {"--shortest", "--report", "--max-states", "20000"};
+	std::vector<std::string> alone = search;
+	alone.insert(alone.end(), {"--jobs", "1"});
+	Outcome one = shortest(alone, input);
+	ASSERT_EQ(one.status, 0) << one.err;
+	const char *limits[] = {
+	    "ulimit -u 1",
+	    "ulimit -s 30000000",
+#ifndef __SANITIZE_ADDRESS__
+	    "ulimit -v 400000",
+#endif
+	};
+	for (const char *limit : limits) {
+		std::vector<std::string> many = search;
+		many.insert(many.end(), {"--jobs", "64"});
+		Outcome got = shortest_under(limit, many, input);
+		EXPECT_EQ(got.status, 0) << limit << ": " << got.err;
+		EXPECT_EQ(got.out, one.out) << limit;
+		EXPECT_EQ(got.err, one.err) << limit;
+	}
+}
+
+// The most threads a process has at once, seen in /proc until it ends or
+// `ms` have passed; then it is stopped.
+int
+most_threads_seen(const std::string &command, const std::vector<std::string> &args,
+                  const std::string &input, int ms)
+{
+	Launch launch;
+	launch.args = args;
+	Child child = spawn(command, launch);
+	send(child, input);
+	close_fd(child.in);
+	std::string task = "/proc/" + std::to_string(child.pid) + "/task";
+	int most = 0;
+	auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+	while (std::chrono::steady_clock::now() < until) {
+		DIR *dir = opendir(task.c_str());
+		if (!dir)
+			break;
+		int threads = 0;
+		while (dirent *entry = readdir(dir))
+			threads += entry->d_name[0] != '.';
+		closedir(dir);
+		most = std::max(most, threads);
+		usleep(500);
+	}
+	kill(child.pid, SIGKILL);
+	Outcome ignored;
+	finish(child, ignored);
+	return most;
+}
+
+// By default a search runs on as many threads as the CPUs it may use, not
+// as the machine has: on one CPU, on the main thread alone.
+TEST(Shortest, RunsOnTheCpusItMayUse)
+{
+	if (!std::string(TOOLS_EMULATOR).empty())
+		GTEST_SKIP() << "an emulator has threads of its own";
+	cpu_set_t allowed;
+	ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+	int cpu = 0;
+	while (!CPU_ISSET(cpu, &allowed))
+		cpu++;
+	const std::string hard = "5  0 7  1 3  2 19  3 4  4 11\n0\n";
+	const std::vector<std::string> search = {"--shortest", "--max-states", "100000000",
+	                                         "--max-length", "12"};
+	std::vector<std::string> alone = search, four = search,
+	                         pinned = {"-c", std::to_string(cpu), program};
+	alone.insert(alone.end(), {"--jobs", "1"});
+	four.insert(four.end(), {"--jobs", "4"});
+	pinned.insert(pinned.end(), search.begin(), search.end());
+	int main_alone = most_threads_seen(program, alone, hard, 1500);
+	// That four threads are seen shows that threads are seen at all.
+	EXPECT_GT(most_threads_seen(program, four, hard, 1500), main_alone);
+	EXPECT_EQ(most_threads_seen("taskset", pinned, hard, 1500), main_alone);
+}
+
+// --constants replaces the default set// --constants replaces the default set: without 2, x + 2
+// takes longer.
 TEST(Shortest, ConstantsAreTheOnesGiven)
 {
 	std::string input = "3  1 3  2 4  5 7  0\n";
