@@ -204,7 +204,10 @@ number_argument(const char *arg, const char *what, uint32_t most)
 /*
  * The token at in_pos, up to white space, across refills, as a number of
  * at most `limit`: tokens may be of any length, and only their first bytes
- * are kept, for a message.
+ * are kept, for a message.  A token is read no further than what judges
+ * it: once it holds a byte no number has, or its value passes the limit,
+ * and its first bytes are kept, the rest cannot change what is said of
+ * it, and an endless token ends there.
  */
 static number_reader
 read_token(uint64_t limit)
@@ -212,8 +215,11 @@ read_token(uint64_t limit)
 	number_reader reader = {};
 	reader.limit = limit;
 	for (;;) {
-		while (in_pos < in_end && !is_space(*in_pos))
+		while (in_pos < in_end && !is_space(*in_pos)) {
 			take_number_byte(&reader, *in_pos++);
+			if ((reader.bad || reader.value > limit) && reader.text_len > TOKEN_SHOWN)
+				return reader;
+		}
 		if (in_pos < in_end || !fill_input())
 			return reader;
 	}
@@ -1030,16 +1036,28 @@ write_when(uint32_t piles)
 }
 
 /*
- * The token at in_pos is no card: reads it whole, across refills, and says
- * why.  Digits alone make a card too large for any deck, not a bad one.
+ * Says why the card read is none: digits alone make a card too large for
+ * any deck, not a bad one.
  */
 [[noreturn]] static void
-bad_card(const char *label)
+bad_card(const char *label, const number_reader *card)
 {
-	number_reader card = read_token(MAX_CARDS);
-	if (card.bad || card.signed_ || !card.digits)
-		fail(2, "%s: '%s' is not a card number", label, shown_number(&card));
-	fail(2, "%s: card %s is not one of 0 to %d", label, shown_number(&card), MAX_CARDS - 1);
+	if (card->bad || card->signed_ || !card->digits)
+		fail(2, "%s: '%s' is not a card number", label, shown_number(card));
+	fail(2, "%s: card %s is not one of 0 to %d", label, shown_number(card), MAX_CARDS - 1);
+}
+
+/*
+ * The token at in_pos as a card, read across refills, leading zeros and
+ * all; one that is no card of any deck ends the run with why.
+ */
+static uint32_t
+careful_card(const char *label)
+{
+	number_reader card = read_token(MAX_CARDS - 1);
+	if (card.bad || card.signed_ || !card.digits || card.value > MAX_CARDS - 1)
+		bad_card(label, &card);
+	return static_cast<uint32_t>(card.value);
 }
 
 /*
@@ -1071,13 +1089,19 @@ read_deck_file(const char *name, uint32_t **table, size_t *room)
 		}
 		if (in_pos == in_end)
 			break;
-		/* Cards have at most seven digits: one word holds them and what ends them. */
+		/*
+		 * Cards have at most seven digits: one word holds them and what
+		 * ends them.  Anything else, leading zeros of any length among
+		 * it, is read the careful way.
+		 */
 		int len = digit_run(load_word(in_pos));
-		if (len == 0 || len == 8 || (in_pos + len < in_end && !is_space(in_pos[len])))
-			bad_card(label);
-		uint32_t value = static_cast<uint32_t>(digits_value(load_word(in_pos), len));
-		if (value >= MAX_CARDS)
-			bad_card(label);
+		uint32_t value = MAX_CARDS;
+		if (len > 0 && len < 8 && (in_pos + len == in_end || is_space(in_pos[len])))
+			value = static_cast<uint32_t>(digits_value(load_word(in_pos), len));
+		if (value < MAX_CARDS)
+			in_pos += len;
+		else
+			value = careful_card(label);
 		if (cards == MAX_CARDS)
 			fail(2, "%s holds more than %d cards", label, MAX_CARDS);
 		if (cards * sizeof **table >= *room)
@@ -1085,7 +1109,6 @@ read_deck_file(const char *name, uint32_t **table, size_t *room)
 			    grow_table(*table, room, (cards + 1) * sizeof **table,
 			               "not enough memory for the deck"));
 		(*table)[cards++] = value;
-		in_pos += len;
 	}
 	if (!from_stdin)
 		close(fd);
@@ -1153,10 +1176,14 @@ take_pattern(const char *arg)
 }
 
 /*
- * deckperiod tells how a pile shuffle moves a deck of N piles: after how
- * many rounds every card is back (for each N given, or read from standard
- * input), the cycles the positions form (--cycles), or the deck after any
- * number of rounds (--round, --rounds).
+ * deckperiod tells how a shuffle moves a deck: a pile shuffle of N piles
+ * in any deal (--deal, --cards, --face-down, --last-on-top), a faro
+ * (--faro out|in with --cards), or any round given as the deck it makes
+ * (--shuffle FILE).
+ * It writes after how many rounds every card is back (for each N given, or
+ * read from standard input), the cycles the positions form (--cycles), the
+ * deck after any number of rounds (--round, --rounds), or the least number
+ * of rounds after which the deck is as a deck given in a file (--when).
  */
 int
 main(int argc, char **argv)

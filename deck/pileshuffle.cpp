@@ -369,7 +369,7 @@ main(int argc, char **argv)
 	refuse_operands(&args,
 	                "numbers are read from standard input, as in 'pileshuffle < numbers.txt'");
 	long long count;
-	if (read_int_anywhere(&count)) {
+	if (read_int_anywhere(&count, false)) {
 		if (count > MAX_PILES)
 			fail(1, "pile count %s is more than the %d piles a deck can hold",
 			     last_token(), MAX_PILES);

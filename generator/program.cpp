@@ -139,7 +139,7 @@ read_int(long long *value)
 	char *start;
 	char *end = scan_whole(in_pos, value, &start);
 	if (end == nullptr)
-		return read_int_anywhere(value);
+		return read_int_anywhere(value, false);
 	token_start = start;
 	token_len = 0;
 	in_pos = end;

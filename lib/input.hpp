@@ -162,10 +162,12 @@ no_number(long long used)
  * space, an optional sign, digits of any number.  Values far outside the
  * 32-bit range saturate, so the caller can tell them.  At the end of input,
  * or at a token that does not begin with an integer, returns false with
- * that token left unread.
+ * that token left unread.  Unless `whole`, a number is read no further
+ * than what judges it: once it is past the 32-bit range and its first
+ * bytes for a message are kept, so that an endless run of digits ends.
  */
 static inline bool
-read_int_anywhere(long long *value)
+read_int_anywhere(long long *value, bool whole = true)
 {
 	/* Between reads, in_pos lies just past the last number used. */
 	long long before = in_total - (in_end - in_pos);
@@ -207,6 +209,9 @@ read_int_anywhere(long long *value)
 		if (in_pos < in_end)
 			break;
 		keep_token_text(token_start, in_pos);
+		token_start = in_pos;
+		if (!whole && magnitude > UINT_MAX && token_len > TOKEN_SHOWN)
+			break;
 		bool more = fill_input();
 		token_start = in_pos;
 		if (!more)

@@ -603,16 +603,23 @@ read_case_number(long long *value)
 	if (c == EOF || !is_digit(static_cast<char>(c)))
 		return NOT_A_NUMBER;
 	uint64_t magnitude = 0;
-	for (; c != EOF && is_digit(static_cast<char>(c)); c = next_char()) {
+	for (;;) {
 		if (token_len < sizeof token_text)
 			token_text[token_len] = static_cast<char>(c);
 		token_len++;
 		magnitude = magnitude * 10 + (c - '0');
 		if (magnitude > UINT_MAX)
 			magnitude = UINT_MAX + 1ull;
+		/* Past the range, with what a message shows: an endless run of digits ends here. */
+		if (magnitude > UINT_MAX && token_len > TOKEN_SHOWN)
+			break;
+		c = next_char();
+		if (c == EOF || !is_digit(static_cast<char>(c))) {
+			if (c != EOF)
+				ungetc(c, cases);
+			break;
+		}
 	}
-	if (c != EOF)
-		ungetc(c, cases);
 	*value =
 	    sign == '-' ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
 	return NUMBER;

@@ -40,6 +40,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${doc_dir})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/cases.txt ${PROJECT_SOURCE_DIR}/examples/deck.txt
   ${PROJECT_SOURCE_DIR}/examples/deck4.txt DESTINATION ${doc_dir}/examples)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/demo DESTINATION ${doc_dir}/examples)
+# The pictures the README shows, where its links find them.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/deck.png ${PROJECT_SOURCE_DIR}/docs/deck60.png
+  DESTINATION ${doc_dir}/docs)
 
 # Completion of the options, where bash-completion looks for a command's:
 # a file named after it, the same for all five.

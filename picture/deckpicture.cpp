@@ -10,6 +10,7 @@
 #include "../lib/tool.hpp"
 
 #include <png.h>
+#include <sys/mman.h>
 
 enum {
 	/* Lines times cards: the largest picture, 64 MiB of cards. */
@@ -28,6 +29,8 @@ enum {
 	MAX_CELL_ASPECT = 4,
 	IN_SIZE = 1 << 16,
 	OUT_SIZE = 1 << 16,
+	/* Bytes of a row past which libpng is given one filter: see write_picture. */
+	WIDE_ROW = 1 << 20,
 };
 
 /*
@@ -90,8 +93,10 @@ static const char usage[] =
     "cards 0 to D-1 once each, for the D cards of the first line; at most\n"
     "16777216 cards in all.  '--' ends the options.\n"
     "\n"
-    "Exit status: 0 on success, 1 on bad input, a read or write error or too\n"
-    "little memory, 2 on a bad argument.\n";
+    "Standard output must not be a terminal.\n"
+    "\n"
+    "Exit status: 0 on success, 1 on bad input, standard output a terminal, a\n"
+    "read or write error or too little memory, 2 on a bad argument.\n";
 
 /* A table grown as the input needs; all of them say the same when memory runs out. */
 static void *
@@ -114,6 +119,37 @@ static bool blank_first_line;
 static long long token_value;
 
 /*
+ * A card of the first line beyond the largest deck: its cell holds
+ * BEYOND, and the first such card's text is kept, for the message that
+ * names the line's own deck once the line is read.
+ */
+static const uint32_t BEYOND = UINT32_MAX;
+static char beyond_text[TOKEN_SHOWN];
+static size_t beyond_len;
+
+/* The cards a line may hold: any of the largest deck on the first, else the first line's. */
+static long long
+card_limit(void)
+{
+	return lines == 0 ? MAX_CARDS : deck;
+}
+
+[[noreturn]] static void
+card_beyond(long line, const char *text, long long limit)
+{
+	fail(1, "line %ld: card %s is not one of 0 to %lld", line, text, limit - 1);
+}
+
+[[noreturn]] static void
+not_a_card(void)
+{
+	fail(1,
+	     "line %ld: '%s' is not a card number; the input must be deck lines, as "
+	     "pileshuffle and deckperiod print them",
+	     lines + 1, shown_token());
+}
+
+/*
  * Takes one card of the line being read.  The first line may hold any card
  * of the largest deck; the others only those of the first line's deck.
  */
@@ -121,14 +157,6 @@ static void
 take_card(long long card)
 {
 	long line = lines + 1;
-	int limit = line == 1 ? MAX_CARDS : deck;
-	if (card >= limit)
-		fail(1, "line %ld: card %s is not one of 0 to %d", line, shown_token(), limit - 1);
-	if (line == 1)
-		seen_on_line = static_cast<uint32_t *>(grow_picture_table(
-		    seen_on_line, &seen_room, (card + 1) * sizeof *seen_on_line));
-	if (seen_on_line[card] == static_cast<uint32_t>(line))
-		fail(1, "line %ld: card %lld appears twice", line, card);
 	/* deck is 0 until the first line ends, so the first line starts at 0 too. */
 	long long at = static_cast<long long>(lines) * deck + line_cards;
 	if (at == MAX_CELLS)
@@ -136,9 +164,24 @@ take_card(long long card)
 		     line, MAX_CELLS);
 	cells = static_cast<uint32_t *>(
 	    grow_picture_table(cells, &cells_room, (at + 1) * sizeof *cells));
+	line_cards++;
+	if (card >= card_limit()) {
+		if (line > 1)
+			card_beyond(line, shown_token(), card_limit());
+		if (beyond_len == 0) {
+			beyond_len = token_len;
+			memcpy(beyond_text, token_text, sizeof token_text);
+		}
+		cells[at] = BEYOND;
+		return;
+	}
+	if (line == 1)
+		seen_on_line = static_cast<uint32_t *>(grow_picture_table(
+		    seen_on_line, &seen_room, (card + 1) * sizeof *seen_on_line));
+	if (seen_on_line[card] == static_cast<uint32_t>(line))
+		fail(1, "line %ld: card %lld appears twice", line, card);
 	seen_on_line[card] = static_cast<uint32_t>(line);
 	cells[at] = static_cast<uint32_t>(card);
-	line_cards++;
 }
 
 static void
@@ -147,10 +190,7 @@ end_token(void)
 	if (token_len == 0)
 		return;
 	if (token_bad)
-		fail(1,
-		     "line %ld: '%s' is not a card number; the input must be deck lines, as "
-		     "pileshuffle and deckperiod print them",
-		     lines + 1, shown_token());
+		not_a_card();
 	take_card(token_value);
 	token_len = 0;
 }
@@ -175,6 +215,16 @@ add_to_token(unsigned char c)
 	} else {
 		token_bad = true;
 	}
+	/*
+	 * Once what a message shows of the token is kept, and nothing that
+	 * follows can make it a card, it is judged: an endless token ends.
+	 */
+	if (token_len > TOKEN_SHOWN) {
+		if (token_bad)
+			not_a_card();
+		if (token_value >= card_limit())
+			card_beyond(lines + 1, shown_token(), card_limit());
+	}
 }
 
 /*
@@ -192,10 +242,13 @@ end_line(void)
 			return;
 		}
 		/* Different cards all below their count are each of 0 to count - 1. */
-		for (long i = 0; i < line_cards; i++)
+		for (long i = 0; i < line_cards; i++) {
+			if (cells[i] == BEYOND)
+				card_beyond(1, shown(beyond_text, beyond_len), line_cards);
 			if (cells[i] >= static_cast<uint64_t>(line_cards))
 				fail(1, "line 1: card %u is not one of 0 to %ld", cells[i],
 				     line_cards - 1);
+		}
 		deck = static_cast<int>(line_cards);
 	} else if (line_cards != deck) {
 		fail(1, "line %ld: %ld %s, but line 1 has %d", line, line_cards,
@@ -240,16 +293,29 @@ read_lines(void)
 		end_line();
 }
 
+/*
+ * Until the picture's first IDAT chunk, by which libpng and zlib have made
+ * all the memory they will ask for, its bytes are held, and a failure to
+ * make it throws them away: a picture that cannot be made leaves nothing.
+ */
+static bool output_held;
+
 static void
 flush_output(void)
 {
-	write_buffer(out_buf, &out_len);
+	if (output_held)
+		out_len = 0;
+	else
+		write_buffer(out_buf, &out_len);
 }
 
 /* libpng's output goes through out_buf, so that writes are large. */
 static void
 png_put(png_structp, png_bytep data, size_t len)
 {
+	/* A chunk's head comes in one piece: its length, then its name. */
+	if (output_held && len == 8 && memcmp(data + 4, "IDAT", 4) == 0)
+		output_held = false;
 	while (len > 0) {
 		if (out_len == OUT_SIZE)
 			flush_output();
@@ -265,7 +331,8 @@ png_put(png_structp, png_bytep data, size_t len)
 static void
 png_flush(png_structp)
 {
-	flush_output();
+	if (!output_held)
+		flush_output();
 }
 
 [[noreturn]] static void
@@ -281,25 +348,29 @@ png_warned(png_structp, png_const_charp)
 
 /* Card c of the deck gets the colour c / (deck - 1) of the way along the map. */
 static void
+colour_of(int card, unsigned char *rgb)
+{
+	const long long steps = 32;
+	/* 16 bits of fraction; exact integers, so the same on every machine. */
+	long long at = deck > 1 ? card * steps * 65536 / (deck - 1) : 0;
+	long long step = at >> 16;
+	long long fraction = at & 0xFFFF;
+	const uint16_t *from = viridis[step];
+	const uint16_t *to = viridis[step < steps ? step + 1 : steps];
+	for (int channel = 0; channel < 3; channel++) {
+		long long value = from[channel] + ((to[channel] - from[channel]) * fraction >> 16);
+		rgb[2 * channel] = static_cast<unsigned char>(value >> 8);
+		rgb[2 * channel + 1] = static_cast<unsigned char>(value);
+	}
+}
+
+static void
 make_card_colours(void)
 {
 	card_colour = static_cast<unsigned char(*)[6]>(grow_picture_table(
 	    card_colour, &colour_room, static_cast<size_t>(deck) * sizeof *card_colour));
-	const long long steps = 32;
-	for (int card = 0; card < deck; card++) {
-		/* 16 bits of fraction; exact integers, so the same on every machine. */
-		long long at = deck > 1 ? card * steps * 65536 / (deck - 1) : 0;
-		long long step = at >> 16;
-		long long fraction = at & 0xFFFF;
-		const uint16_t *from = viridis[step];
-		const uint16_t *to = viridis[step < steps ? step + 1 : steps];
-		for (int channel = 0; channel < 3; channel++) {
-			long long value =
-			    from[channel] + ((to[channel] - from[channel]) * fraction >> 16);
-			card_colour[card][2 * channel] = static_cast<unsigned char>(value >> 8);
-			card_colour[card][2 * channel + 1] = static_cast<unsigned char>(value);
-		}
-	}
+	for (int card = 0; card < deck; card++)
+		colour_of(card, card_colour[card]);
 }
 
 /* Scales a side of n cells towards AIM_PIXELS, at least 1 and at most MAX_CELL_SIDE a cell. */
@@ -322,6 +393,17 @@ write_picture(void)
 	int cell_height = cell_side(lines);
 	if (cell_height > MAX_CELL_ASPECT * cell_width)
 		cell_height = MAX_CELL_ASPECT * cell_width;
+	/*
+	 * A row this long has cards of a deck so large that each is drawn on
+	 * few lines: each cell's colour is worked out as it is drawn, and the
+	 * table of them is not made.
+	 */
+	bool wide = static_cast<size_t>(deck) * cell_width * 6 > WIDE_ROW;
+	if (!wide)
+		make_card_colours();
+	output_held = true;
+	row = static_cast<unsigned char *>(
+	    grow_picture_table(row, &row_room, static_cast<size_t>(deck) * cell_width * 6));
 	png_structp png =
 	    png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
 	png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -332,13 +414,24 @@ write_picture(void)
 	png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
 	png_set_IHDR(png, info, deck * cell_width, lines * cell_height, 16, PNG_COLOR_TYPE_RGB,
 	             PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+	/*
+	 * libpng keeps a row for each filter it tries and the row before: for
+	 * rows this long, where these buffers would be most of the memory, one
+	 * filter, which needs neither.  Sub makes the small steps of colour
+	 * between neighbouring cards small numbers, which compress well.
+	 */
+	if (wide)
+		png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
 	png_write_info(png, info);
-	row = static_cast<unsigned char *>(
-	    grow_picture_table(row, &row_room, static_cast<size_t>(deck) * cell_width * 6));
 	for (long line = 0; line < lines; line++) {
 		unsigned char *pixel = row;
 		for (int position = 0; position < deck; position++) {
-			const unsigned char *colour = card_colour[cells[line * deck + position]];
+			unsigned char own[6];
+			const unsigned char *colour = own;
+			if (card_colour)
+				colour = card_colour[cells[line * deck + position]];
+			else
+				colour_of(static_cast<int>(cells[line * deck + position]), own);
 			for (int x = 0; x < cell_width; x++, pixel += 6)
 				memcpy(pixel, colour, 6);
 		}
@@ -362,10 +455,16 @@ main(int argc, char **argv)
 	start(argc, argv, usage, nullptr, 0, &args);
 	refuse_operands(&args, "the deck's lines are read from standard input, as in 'pileshuffle "
 	                       "< numbers.txt | deckpicture > deck.png'");
+	if (isatty(STDOUT_FILENO))
+		fail(1, "standard output is a terminal; send the picture to a file, as in "
+		        "'deckpicture < rounds.txt > rounds.png'");
 	read_lines();
 	if (lines == 0)
 		fail(1, "no deck to draw");
-	make_card_colours();
+	/* Only the reading needs to know where each card was seen. */
+	munmap(seen_on_line, seen_room);
+	seen_on_line = nullptr;
+	seen_room = 0;
 	write_picture();
 	return 0;
 }

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <vector>
 
 namespace
@@ -466,6 +468,134 @@ TEST(Streams, ReadErrorIsReported)
 		EXPECT_EQ(got.err, name + ": read error: Is a directory\n");
 		EXPECT_EQ(got.out, "");
 	}
+}
+
+// A token is judged as soon as nothing after it can make it valid, so
+// that no input is read for ever: bytes no number has, or more digits
+// than any value may have.  What the message shows of it is its first
+// bytes, as for a token that ends.
+TEST(Streams, NoTokenIsReadForEver)
+{
+	const std::string ones(65536, '1');
+	const std::string nuls(65536, '\0');
+	const std::string shown = std::string(37, '1') + "...";
+	const std::string nuls_shown = [] {
+		std::string text;
+		for (int i = 0; i < 37; i++)
+			text += "\\0";
+		return text + "...";
+	}();
+	struct Endless {
+		std::string tool;
+		std::vector<std::string> args;
+		std::string first;
+		std::string repeat;
+		int status;
+		std::string err;
+	};
+	std::vector<Endless> table = {
+	    {program,
+	     {},
+	     "1 7 ",
+	     ones,
+	     1,
+	     "program: case 1, pair 1 of 1: output value " + shown +
+	         " is outside the 32-bit range\n"},
+	    {program,
+	     {},
+	     "",
+	     ones,
+	     1,
+	     "program: case 1: count " + shown + " is outside the 32-bit range\n"},
+	    {pileshuffle,
+	     {},
+	     "",
+	     ones,
+	     1,
+	     "pileshuffle: pile count " + shown + " is more than the 1010 piles a deck can hold\n"},
+	};
+#ifdef DECKPERIOD_PATH
+	const std::string deckperiod = DECKPERIOD_PATH;
+	table.push_back({deckperiod,
+	                 {},
+	                 "",
+	                 nuls,
+	                 1,
+	                 "deckperiod: pile count '" + nuls_shown + "' is not a whole number\n"});
+	table.push_back({deckperiod,
+	                 {},
+	                 "",
+	                 ones,
+	                 1,
+	                 "deckperiod: pile count '" + shown + "' is not from 1 to 1000000\n"});
+	table.push_back({deckperiod,
+	                 {"--shuffle", "-"},
+	                 "",
+	                 nuls,
+	                 2,
+	                 "deckperiod: '-': '" + nuls_shown + "' is not a card number\n"});
+	table.push_back({deckperiod,
+	                 {"--shuffle", "-"},
+	                 "0 ",
+	                 ones,
+	                 2,
+	                 "deckperiod: '-': card " + shown + " is not one of 0 to 4999999\n"});
+#endif
+	for (const Endless &c : table) {
+		Launch launch;
+		launch.args = c.args;
+		launch.input = c.first;
+		launch.repeat = c.repeat;
+		launch.timeout_ms = 60000;
+		Outcome got = run(c.tool, launch);
+		EXPECT_EQ(got.status, c.status) << c.tool << " " << c.err;
+		EXPECT_EQ(got.err, c.err);
+		EXPECT_EQ(got.out, "") << c.err;
+	}
+#ifdef STACKRUN_PATH
+	// stackrun's cases come from a file: here a pipe that another process fills for ever.
+	std::string fifo = temp_file("");
+	unlink(fifo.c_str());
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	pid_t writer = fork();
+	if (writer == 0) {
+		signal(SIGPIPE, SIG_IGN);
+		int fd = open(fifo.c_str(), O_WRONLY);
+		if (write(fd, "1 7 ", 4) == 4)
+			while (write(fd, ones.data(), ones.size()) > 0)
+				;
+		_exit(0);
+	}
+	Launch launch;
+	launch.args = {"--check", fifo};
+	launch.input = "END\n";
+	launch.timeout_ms = 60000;
+	Outcome got = run(STACKRUN_PATH, launch);
+	kill(writer, SIGKILL);
+	waitpid(writer, nullptr, 0);
+	unlink(fifo.c_str());
+	EXPECT_EQ(got.status, 1);
+	EXPECT_EQ(got.err, "stackrun: '" + fifo + "': case 1, pair 1 of 1: output value " + shown +
+	                       " is outside the 32-bit range\n");
+#endif
+}
+
+// A run of zeros is still a number, read to its end however long.
+TEST(Streams, LeadingZerosAreReadToTheirEnd)
+{
+	const std::string zeros(200000, '0');
+	EXPECT_EQ(run_on(program, "1 7 " + zeros + "9 " + zeros + "\n").out, "POP\nNUM 9\nEND\n\n");
+	Outcome deal = run_on(pileshuffle, zeros + "1 " + zeros + " 1\n");
+	EXPECT_EQ(deal.out, " 0  1  2  3  4 \n 0  1  2  3  4 \n");
+#ifdef DECKPERIOD_PATH
+	// A round given as a deck: the cards 2, 0, 1 send position 1 to 2, 2 to 0 and 0 to 1.
+	const std::string deck = temp_file("2 " + zeros + " 0000000001\n");
+	Launch shuffle;
+	shuffle.args = {"--shuffle", deck};
+	Outcome period = run(DECKPERIOD_PATH, shuffle);
+	EXPECT_EQ(period.out, "3\n");
+	EXPECT_EQ(period.err, "");
+#endif
 }
 
 // An input large enough to fill the pipes many times over, for each tool.

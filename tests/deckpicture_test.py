@@ -230,7 +230,13 @@ BAD_INPUTS = [
     ("card out of the deck", " 0  1  2  3  5 \n", "line 1: card 5 is not one of 0 to 4"),
     ("card twice", "0 1 2 3 3\n", "line 1: card 3 appears twice"),
     ("beyond the deck", "6000\n", "line 1: card 6000 is not one of 0 to 0"),
-    ("beyond the largest deck", "0 16777216\n", "line 1: card 16777216 is not one of 0 to 16777215"),
+    ("beyond the largest deck", "0 16777216\n", "line 1: card 16777216 is not one of 0 to 1"),
+    ("beyond the largest deck, then more cards", "0 16777216 1 99999999 2\n",
+     "line 1: card 16777216 is not one of 0 to 4"),
+    ("beyond the deck after one beyond every deck", "0 16777216 7 1\n",
+     "line 1: card 16777216 is not one of 0 to 3"),
+    ("leading zeros", "0 1 2 00000000000000000000000000000000000000000000000000003 4\n" + OK5[:-1] + "5\n",
+     "line 2: card 5 is not one of 0 to 4"),
     ("short line", OK5 + " 0  1  2  3 \n", "line 2: 4 cards, but line 1 has 5"),
     ("empty line", OK5 + OK5 + "\n" + OK5, "line 3: 0 cards, but line 1 has 5"),
     ("card of a larger deck", OK5 + " 0  1  2  3  4  5\n", "line 2: card 5 is not one of 0 to 4"),
@@ -273,7 +279,114 @@ class BadInput(unittest.TestCase):
         self.assertEqual(out, expected)
 
 
+def run_endless(chunk, first=b""):
+    """Runs deckpicture on `first`, then `chunk` over and over until it stops reading;
+    None where it reads on for a minute."""
+    child = subprocess.Popen(DECKPICTURE, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+    stopped = False
+    try:
+        child.stdin.write(first)
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            child.stdin.write(chunk)
+            child.stdin.flush()
+    except BrokenPipeError:
+        stopped = True
+    try:
+        child.stdin.close()
+    except BrokenPipeError:
+        pass
+    child.stdin = None
+    out, err = child.communicate(timeout=60)
+    return (child.returncode, out, err.decode()) if stopped else None
+
+
+class EndlessInput(unittest.TestCase):
+    """A token is judged once it cannot be a card: no input is read for ever."""
+
+    def test_a_token_that_never_ends_is_judged(self):
+        zeros = b"\0" * 65536
+        nines = b"9" * 65536
+        shown = "9" * 37 + "..."
+        for name, first, chunk, message in (
+                ("bytes no number has", b"", zeros,
+                 "line 1: '" + "\\0" * 37 + "...' is not a card number" + DECK_HINT),
+                ("digits on the first line", b"0 1 ", nines,
+                 f"line 1: card {shown} is not one of 0 to 16777215"),
+                ("digits on a later line", OK5.encode(), nines,
+                 f"line 2: card {shown} is not one of 0 to 4")):
+            with self.subTest(name):
+                self.assertEqual(run_endless(chunk, first),
+                                 (1, b"", f"deckpicture: {message}\n"))
+
+    def test_a_run_of_zeros_is_read_to_its_end(self):
+        text = b"1 " + b"0" * 200000 + b" 2 3 4\n"
+        status, png, err = run(DECKPICTURE, text)
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(png, run(DECKPICTURE, b"1 0 2 3 4\n")[1])
+
+    def test_a_first_line_past_the_largest_picture_is_refused_as_such(self):
+        # Cards beyond every deck are held against the line once it ends;
+        # before that, the line outgrows the picture.
+        text = b"99999999 " * (2**24 + 1) + b"\n"
+        status, out, err = run(DECKPICTURE, text)
+        self.assertEqual((status, out), (1, b""))
+        self.assertEqual(err, "deckpicture: line 1: the picture would have more than "
+                              "16777216 cells (lines times cards)\n")
+
+
 class Streams(unittest.TestCase):
+    def test_a_terminal_gets_no_picture(self):
+        leader, follower = os.openpty()
+        try:
+            done = subprocess.run(DECKPICTURE, input=OK5.encode(), stdout=follower,
+                                  stderr=subprocess.PIPE, timeout=60)
+            os.set_blocking(leader, False)
+            try:
+                written = os.read(leader, 4096)
+            except BlockingIOError:
+                written = b""
+        finally:
+            os.close(leader)
+            os.close(follower)
+        self.assertEqual((done.returncode, written), (1, b""))
+        self.assertEqual(done.stderr.decode(),
+                         "deckpicture: standard output is a terminal; send the picture to a "
+                         "file, as in 'deckpicture < rounds.txt > rounds.png'\n")
+
+    def test_a_picture_that_cannot_be_made_leaves_nothing(self):
+        if os.environ.get("TOOLS_EMULATOR") or os.environ.get("TOOLS_SANITIZED") == "ON":
+            self.skipTest("the limit would bind the emulator or the sanitizer, not the tool")
+        text = (" ".join(map(str, range(1000000))) + "\n").encode()
+        limits = range(4000, 40000, 2000)
+        failed = drawn = 0
+        for limit in limits:
+            done = subprocess.run(["sh", "-c", f'ulimit -v {limit} && exec "$0"', *DECKPICTURE],
+                                  input=text, capture_output=True, timeout=300)
+            with self.subTest(limit=limit):
+                if done.returncode == 0:
+                    drawn += 1
+                    self.assertEqual(done.stderr, b"")
+                else:
+                    failed += 1
+                    self.assertEqual(done.stdout, b"")
+                    self.assertRegex(done.stderr.decode(), r"^(deckpicture: |.*error while "
+                                     r"loading shared libraries)")
+        # Both sides were seen, so the limits pass through making the picture.
+        self.assertGreater(failed, 0)
+        self.assertGreater(drawn, 0)
+
+    def test_one_line_of_a_million_cards_takes_a_few_bytes_a_cell(self):
+        if os.environ.get("TOOLS_EMULATOR") or os.environ.get("TOOLS_SANITIZED") == "ON":
+            self.skipTest("the limit would bind the emulator or the sanitizer, not the tool")
+        text = (" ".join(map(str, range(1000000))) + "\n").encode()
+        done = subprocess.run(["sh", "-c", 'ulimit -v 32000 && exec "$0"', *DECKPICTURE],
+                              input=text, capture_output=True, timeout=300)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        width, height = struct.unpack(">II", done.stdout[16:24])
+        self.assertEqual((width, height), (1000000, 4))
+
     def test_write_error(self):
         text, _ = deck_lines(2, 8)
         with open("/dev/full", "wb") as full:

@@ -48,6 +48,8 @@ struct Launch {
 	bool native = false;
 	// This descriptor (0, 1 or 2) is closed in the child.
 	int closed_fd = -1;
+	// After `input`, this is sent over and over, until the child stops reading.
+	std::string repeat;
 	// Standard error is a terminal (a pseudo-terminal in raw mode, so that
 	// what the child writes arrives as written).
 	bool stderr_terminal = false;
@@ -218,8 +220,13 @@ run(const std::string &path, const Launch &launch)
 	std::mt19937 pieces(1);
 	size_t sent = 0;
 	size_t piece_end = 0;
+	const std::string *data = &launch.input;
 	while (child.in >= 0) {
-		if (sent == launch.input.size()) {
+		if (sent == data->size() && !launch.repeat.empty()) {
+			data = &launch.repeat;
+			sent = piece_end = 0;
+		}
+		if (sent == data->size()) {
 			close_fd(child.in);
 			break;
 		}
@@ -230,11 +237,10 @@ run(const std::string &path, const Launch &launch)
 			may_send = queued == 0;
 			if (may_send && sent == piece_end) {
 				size_t most = pieces() % 2 ? launch.piece_max : 8;
-				piece_end =
-				    std::min(launch.input.size(), sent + 1 + pieces() % most);
+				piece_end = std::min(data->size(), sent + 1 + pieces() % most);
 			}
 		} else {
-			piece_end = launch.input.size();
+			piece_end = data->size();
 		}
 		// Even while nothing is sent, a reader that is gone shows as POLLERR.
 		pollfd fds[3] = {{child.in, static_cast<short>(may_send ? POLLOUT : 0), 0},
@@ -254,7 +260,7 @@ run(const std::string &path, const Launch &launch)
 			break;
 		}
 		if (fds[0].revents & POLLOUT) {
-			ssize_t put = write(child.in, launch.input.data() + sent, piece_end - sent);
+			ssize_t put = write(child.in, data->data() + sent, piece_end - sent);
 			if (put > 0)
 				sent += put;
 			else if (errno == EPIPE)

@@ -89,13 +89,26 @@ TEST_P(StackrunRun, WritesEachProgramsResults)
 	EXPECT_EQ(got.status, 0);
 }
 
+// No programs, no lines, at any number of X's, and with --check against
+// no cases.
+TEST(StackrunRun, WritesNothingForNoPrograms)
+{
+	const std::string no_cases = temp_file("0\n");
+	for (const std::vector<std::string> &args :
+	     {std::vector<std::string>{"1"}, std::vector<std::string>{"1", "-2", "3"},
+	      std::vector<std::string>{"--check", no_cases}}) {
+		Outcome got = stackrun(args, "");
+		EXPECT_EQ(got.out, "");
+		EXPECT_EQ(got.err, "");
+		EXPECT_EQ(got.status, 0);
+	}
+}
+
 // Lines are read straight from the buffer while more than the longest line
 // lies in it; short inputs take the careful way, so each case runs long too.
 TEST_P(StackrunRun, GivesTheSameWhenTheInputIsLong)
 {
 	const RunCase &c = GetParam();
-	if (c.input.empty())
-		GTEST_SKIP() << "no programs: nothing to repeat";
 	std::string tail = c.input.substr(c.input.find_last_not_of("\r\n") + 1);
 	auto line_feeds = std::count(tail.begin(), tail.end(), '\n');
 	std::string separator = line_feeds >= 2 ? "" : line_feeds == 1 ? "\n" : "\n\n";
@@ -129,7 +142,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "DUP\r\nADD\r\nEND\r\n\r\nNUM 5\r\nEND\r\n",
                 "2 4\n5 5\n"},
         RunCase{"CrAtTheVeryEnd", {"1"}, "NUM 5\r\nEND\r\n\r\nDUP\r\nEND\r", "5\n1\n"},
-        RunCase{"NoPrograms", {"1"}, "", ""},
         RunCase{"Underflow",
                 {"1"},
                 "ADD\nEND\n\nPOP\nPOP\nEND\n\nPOP\nDUP\nEND\n\nSWP\nEND\n",
