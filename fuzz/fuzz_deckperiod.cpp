@@ -67,6 +67,29 @@ number_value(const std::string &text, bool *negative = nullptr)
 	return value;
 }
 
+// What of a token read from a stream judges it: it is read no further
+// than the first byte at which it cannot be a number of at most `limit`,
+// a byte no number has or a value past the limit, once its first 41 bytes
+// are read, as many as its message needs; the rest cannot change a word.
+std::string
+judged_part(const std::string &token, long limit)
+{
+	long value = 0;
+	bool bad = false;
+	for (size_t i = 0; i < token.size(); i++) {
+		char c = token[i];
+		if (!(i == 0 && (c == '+' || c == '-'))) {
+			if (c < '0' || c > '9')
+				bad = true;
+			else
+				value = std::min(value * 10 + (c - '0'), limit + 1);
+		}
+		if ((bad || value > limit) && i + 1 > 40)
+			return token.substr(0, i + 1);
+	}
+	return token;
+}
+
 // A number from 1 to most, or the message about it: "pile count", say.
 long
 number_in_range(const std::string &text, const std::string &what, long most, std::string *problem)
@@ -140,7 +163,8 @@ model_stdin(const std::string &text, const Deal &deal = {})
 		std::string token = text.substr(at, end - at);
 		at = end;
 		std::string problem;
-		long piles = number_in_range(token, "pile count", most_piles(deal), &problem);
+		long piles = number_in_range(judged_part(token, 5000000), "pile count",
+		                             most_piles(deal), &problem);
 		if (piles == 0) {
 			want.message = "deckperiod: " + problem + "\n";
 			want.status = 1;
@@ -200,13 +224,18 @@ model_deck(const std::string &label, const std::string &text, std::vector<int> *
 			end++;
 		std::string token = text.substr(at, end - at);
 		at = end;
-		bool digits = std::all_of(token.begin(), token.end(), model::is_digit);
+		// Leading zeros, of any number, count for nothing.
+		std::string judged = judged_part(token, 4999999);
+		bool digits = std::all_of(judged.begin(), judged.end(), model::is_digit);
 		if (!digits)
 			return label + ": '" + model::shown(token) + "' is not a card number";
-		if (token.size() > 7 || std::stol(token) >= 5000000)
+		size_t first = std::min(judged.find_first_not_of('0'), judged.size());
+		std::string significant = judged.substr(first);
+		if (significant.size() > 7 ||
+		    (!significant.empty() && std::stol(significant) >= 5000000))
 			return label + ": card " + model::shown(token) +
 			       " is not one of 0 to 4999999";
-		deck->push_back(std::stoi(token));
+		deck->push_back(significant.empty() ? 0 : std::stoi(significant));
 	}
 	if (deck->empty())
 		return label + " holds no deck";

@@ -116,6 +116,14 @@ poll_ready(pollfd *fds, nfds_t count, int)
 	return static_cast<int>(count);
 }
 
+// The tool's standard streams are the harness's strings, never a terminal.
+inline int
+is_terminal(int)
+{
+	errno = ENOTTY;
+	return 0;
+}
+
 [[noreturn]] inline void
 exit_to_harness(int code)
 {

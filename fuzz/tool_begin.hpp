@@ -7,6 +7,7 @@
 #define write fuzz::write_stdout
 #define lseek fuzz::seek_stdin
 #define poll fuzz::poll_ready
+#define isatty fuzz::is_terminal
 #define exit fuzz::exit_to_harness
 #define main tool_main
 #undef mp_set_memory_functions

@@ -3,6 +3,7 @@
 #undef write
 #undef lseek
 #undef poll
+#undef isatty
 #undef exit
 #undef main
 #undef mp_set_memory_functions

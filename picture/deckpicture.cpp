@@ -114,7 +114,9 @@ shown_token(void)
 
 /* The line being read: its cards so far, and the token being read (token_len 0 between tokens). */
 static long line_cards;
-static bool token_bad; /* the token is not a number */
+static bool token_bad;         /* the token is not a number */
+static size_t bad_at;          /* where its first bad byte lies, from 1 */
+static long long value_at_bad; /* what its digits before that byte were worth */
 static bool blank_first_line;
 static long long token_value;
 
@@ -134,19 +136,45 @@ card_limit(void)
 	return lines == 0 ? MAX_CARDS : deck;
 }
 
-[[noreturn]] static void
+[[noreturn, gnu::cold]] static void
 card_beyond(long line, const char *text, long long limit)
 {
 	fail(1, "line %ld: card %s is not one of 0 to %lld", line, text, limit - 1);
 }
 
-[[noreturn]] static void
+[[noreturn, gnu::cold]] static void
 not_a_card(void)
 {
 	fail(1,
 	     "line %ld: '%s' is not a card number; the input must be deck lines, as "
 	     "pileshuffle and deckperiod print them",
 	     lines + 1, shown_token());
+}
+
+/* The cells hold at least one more than the card at `at`. */
+static void
+room_for_cell(long long at)
+{
+	cells = static_cast<uint32_t *>(
+	    grow_picture_table(cells, &cells_room, (at + 1) * sizeof *cells));
+}
+
+/*
+ * A card beyond the line's limit: on the first line, one beyond every
+ * deck, held against the line once it is read; on the others, refused.
+ */
+[[gnu::cold]] static void
+take_beyond(long line, long long at)
+{
+	if (line > 1)
+		card_beyond(line, shown_token(), card_limit());
+	if (beyond_len == 0) {
+		beyond_len = token_len;
+		memcpy(beyond_text, token_text, sizeof token_text);
+	}
+	room_for_cell(at);
+	cells[at] = BEYOND;
+	line_cards++;
 }
 
 /*
@@ -162,17 +190,8 @@ take_card(long long card)
 	if (at == MAX_CELLS)
 		fail(1, "line %ld: the picture would have more than %d cells (lines times cards)",
 		     line, MAX_CELLS);
-	cells = static_cast<uint32_t *>(
-	    grow_picture_table(cells, &cells_room, (at + 1) * sizeof *cells));
-	line_cards++;
-	if (card >= card_limit()) {
-		if (line > 1)
-			card_beyond(line, shown_token(), card_limit());
-		if (beyond_len == 0) {
-			beyond_len = token_len;
-			memcpy(beyond_text, token_text, sizeof token_text);
-		}
-		cells[at] = BEYOND;
+	if (card >= card_limit()) [[unlikely]] {
+		take_beyond(line, at);
 		return;
 	}
 	if (line == 1)
@@ -180,8 +199,32 @@ take_card(long long card)
 		    seen_on_line, &seen_room, (card + 1) * sizeof *seen_on_line));
 	if (seen_on_line[card] == static_cast<uint32_t>(line))
 		fail(1, "line %ld: card %lld appears twice", line, card);
+	room_for_cell(at);
 	seen_on_line[card] = static_cast<uint32_t>(line);
 	cells[at] = static_cast<uint32_t>(card);
+	line_cards++;
+}
+
+/*
+ * A token longer than a message shows is judged at the first of its bytes
+ * past those at which it cannot be a card: a byte no number has, or a
+ * value past the line's cards.  Whether that has happened, and what it
+ * says, follow from where the first bad byte lay and the value before it,
+ * so that this is worked out only where the token ends and where the
+ * buffer does, never a byte at a time: an endless token ends there.
+ */
+static bool
+long_token_judged(void)
+{
+	return token_len > TOKEN_SHOWN && (token_bad || token_value >= card_limit());
+}
+
+[[noreturn, gnu::cold]] static void
+judge_long_token(void)
+{
+	if (token_bad && (bad_at <= TOKEN_SHOWN + 1 || value_at_bad < card_limit()))
+		not_a_card();
+	card_beyond(lines + 1, shown_token(), card_limit());
 }
 
 static void
@@ -189,6 +232,8 @@ end_token(void)
 {
 	if (token_len == 0)
 		return;
+	if (long_token_judged())
+		judge_long_token();
 	if (token_bad)
 		not_a_card();
 	take_card(token_value);
@@ -212,18 +257,10 @@ add_to_token(unsigned char c)
 		token_value = token_value * 10 + (c - '0');
 		if (token_value > MAX_CARDS)
 			token_value = MAX_CARDS;
-	} else {
+	} else if (!token_bad) {
 		token_bad = true;
-	}
-	/*
-	 * Once what a message shows of the token is kept, and nothing that
-	 * follows can make it a card, it is judged: an endless token ends.
-	 */
-	if (token_len > TOKEN_SHOWN) {
-		if (token_bad)
-			not_a_card();
-		if (token_value >= card_limit())
-			card_beyond(lines + 1, shown_token(), card_limit());
+		bad_at = token_len;
+		value_at_bad = token_value;
 	}
 }
 
@@ -287,6 +324,8 @@ read_lines(void)
 				add_to_token(c);
 			}
 		}
+		if (long_token_judged())
+			judge_long_token();
 	}
 	end_token();
 	if (line_cards > 0)
@@ -373,6 +412,18 @@ make_card_colours(void)
 		colour_of(card, card_colour[card]);
 }
 
+/* The pixels of a line of cards from the table of colours, each card cell_width of them. */
+static void
+fill_row(const uint32_t *card, int cell_width)
+{
+	unsigned char *pixel = row;
+	for (int position = 0; position < deck; position++) {
+		const unsigned char *colour = card_colour[card[position]];
+		for (int x = 0; x < cell_width; x++, pixel += 6)
+			memcpy(pixel, colour, 6);
+	}
+}
+
 /* Scales a side of n cells towards AIM_PIXELS, at least 1 and at most MAX_CELL_SIDE a cell. */
 static int
 cell_side(long n)
@@ -424,17 +475,13 @@ write_picture(void)
 		png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
 	png_write_info(png, info);
 	for (long line = 0; line < lines; line++) {
-		unsigned char *pixel = row;
-		for (int position = 0; position < deck; position++) {
-			unsigned char own[6];
-			const unsigned char *colour = own;
-			if (card_colour)
-				colour = card_colour[cells[line * deck + position]];
-			else
-				colour_of(static_cast<int>(cells[line * deck + position]), own);
-			for (int x = 0; x < cell_width; x++, pixel += 6)
-				memcpy(pixel, colour, 6);
-		}
+		const uint32_t *card = cells + line * deck;
+		/* A deck this large has cells a pixel wide. */
+		if (wide)
+			for (int position = 0; position < deck; position++)
+				colour_of(static_cast<int>(card[position]), row + 6 * position);
+		else
+			fill_row(card, cell_width);
 		for (int y = 0; y < cell_height; y++)
 			png_write_row(png, row);
 	}

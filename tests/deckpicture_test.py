@@ -245,6 +245,16 @@ BAD_INPUTS = [
     ("digits then letters", OK5 + " 0  1  2  3  4x\n", "line 2: '4x' is not a card number" + DECK_HINT),
     ("huge number", OK5 + "0 1 2 3 " + "9" * 60 + "\n",
      "line 2: card " + "9" * 37 + "... is not one of 0 to 4"),
+    # A token longer than a message shows is judged at the first byte past
+    # those shown at which it cannot be a card, whatever follows.
+    ("long number, then a letter", OK5 + "0 1 2 3 " + "9" * 50 + "x\n",
+     "line 2: card " + "9" * 37 + "... is not one of 0 to 4"),
+    ("long token, a letter among the shown", OK5 + "0 1 2 3 " + "9" * 10 + "x" + "9" * 40 + "\n",
+     "line 2: '" + "9" * 10 + "x" + "9" * 26 + "...' is not a card number" + DECK_HINT),
+    ("zeros, then a card too large, then a letter", OK5 + "0 1 2 3 " + "0" * 45 + "9x\n",
+     "line 2: card " + "0" * 37 + "... is not one of 0 to 4"),
+    ("zeros, then a letter", OK5 + "0 1 2 3 " + "0" * 45 + "x4\n",
+     "line 2: '" + "0" * 37 + "...' is not a card number" + DECK_HINT),
     # Bytes of the input never reach the terminal raw.
     ("escape byte", "0 1 2 3 \x1b[2J4\n", "line 1: '\\x1b[2J4' is not a card number" + DECK_HINT),
     ("nul inside a token", OK5 + "0 1 \x00x 3 4\n", "line 2: '\\0x' is not a card number" + DECK_HINT),
