@@ -561,7 +561,8 @@ TEST(Shortest, SearchesOnWhateverThreadsItCanStart)
 	Outcome one = shortest(alone, input);
 	ASSERT_EQ(one.status, 0) << one.err;
 	const char *limits[] = {
-	    "ulimit -u 1",
+	    // LeakSanitizer's check at the end needs a process of its own.
+	    "export ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" && ulimit -u 1",
 	    "ulimit -s 30000000",
 #ifndef __SANITIZE_ADDRESS__
 	    "ulimit -v 400000",
