@@ -348,7 +348,10 @@ class EndlessInput(unittest.TestCase):
 
 class Streams(unittest.TestCase):
     def test_a_terminal_gets_no_picture(self):
-        leader, follower = os.openpty()
+        try:
+            leader, follower = os.openpty()
+        except OSError:
+            self.skipTest("no pseudo-terminal can be opened here")
         try:
             done = subprocess.run(DECKPICTURE, input=OK5.encode(), stdout=follower,
                                   stderr=subprocess.PIPE, timeout=60)

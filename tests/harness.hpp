@@ -69,6 +69,17 @@ set_nonblocking(int fd)
 	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
+// Whether a pseudo-terminal can be had here (a chroot may have none).
+inline bool
+terminal_available()
+{
+	int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+	if (terminal < 0)
+		return false;
+	close(terminal);
+	return true;
+}
+
 inline Child
 spawn(const std::string &path, const Launch &launch)
 {

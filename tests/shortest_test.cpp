@@ -484,6 +484,8 @@ TEST(Shortest, MessageAfterProgressStartsItsOwnLine)
 #endif
 	if (!std::string(TOOLS_EMULATOR).empty())
 		GTEST_SKIP() << "the limit would bind the emulator, not the tool";
+	if (!terminal_available())
+		GTEST_SKIP() << "no pseudo-terminal can be opened here";
 	Launch launch;
 	launch.native = true;
 	launch.stderr_terminal = true;
