@@ -258,7 +258,8 @@ end_run(program_template &program, int value)
 static constexpr void
 emit_num(program_template &program, int value)
 {
-	emit_text(program, "NUM ");
+	emit_text(program, instruction_name(I_NUM));
+	emit_text(program, " ");
 	end_run(program, value);
 	emit_text(program, "\n");
 }
@@ -283,32 +284,33 @@ static constexpr void
 emit_term(program_template &program, int points, int j)
 {
 	for (int copies = 1; copies < points; copies++)
-		emit_op(program, "DUP");
+		emit_op(program, instruction_name(I_DUP));
 	int factors = 0;
 	for (int m = 0; m < points; m++) {
 		if (m == j)
 			continue;
 		emit_num(program, input(m));
-		emit_op(program, "SUB");
+		emit_op(program, instruction_name(I_SUB));
 		if (factors > 0)
-			emit_op(program, "MUL");
+			emit_op(program, instruction_name(I_MUL));
 		factors++;
 		if (factors < points - 1)
-			emit_op(program, "SWP");
+			emit_op(program, instruction_name(I_SWP));
 	}
 	emit_num(program, output(j));
-	emit_op(program, "MUL");
-	emit_text(program, "NUM 1\n");
+	emit_op(program, instruction_name(I_MUL));
+	emit_text(program, instruction_name(I_NUM));
+	emit_text(program, " 1\n");
 	for (int m = 0; m < points; m++) {
 		if (m == j)
 			continue;
 		emit_num(program, input(j));
 		emit_num(program, input(m));
-		emit_op(program, "SUB");
-		emit_op(program, "MUL");
+		emit_op(program, instruction_name(I_SUB));
+		emit_op(program, instruction_name(I_MUL));
 	}
-	emit_op(program, "DIV");
-	emit_op(program, "SWP");
+	emit_op(program, instruction_name(I_DIV));
+	emit_op(program, instruction_name(I_SWP));
 }
 
 /* The program for a count: POP alone for a negative one. */
@@ -317,18 +319,19 @@ make_template(int count)
 {
 	program_template program{};
 	if (count < 0) {
-		emit_op(program, "POP");
+		emit_op(program, instruction_name(I_POP));
 	} else if (count == 1) {
-		emit_op(program, "POP");
+		emit_op(program, instruction_name(I_POP));
 		emit_num(program, output(0));
 	} else {
 		for (int j = 0; j < count; j++)
 			emit_term(program, count, j);
-		emit_op(program, "POP");
+		emit_op(program, instruction_name(I_POP));
 		for (int i = 1; i < count; i++)
-			emit_op(program, "ADD");
+			emit_op(program, instruction_name(I_ADD));
 	}
-	emit_text(program, "END\n\n");
+	emit_op(program, instruction_name(I_END));
+	emit_text(program, "\n");
 	end_run(program, NO_VALUE);
 	return program;
 }
@@ -555,12 +558,14 @@ put_found(const search_outcome *found, const search_bounds *searched)
 	for (int i = 0; i < found->length; i++) {
 		uint16_t code = found->code[i];
 		if (code < S_NUM)
-			at += snprintf(text + at, sizeof text - at, "%s\n", op_names[code]);
+			at += snprintf(text + at, sizeof text - at, "%s\n",
+			               instruction_name(static_cast<instruction>(code)));
 		else
-			at += snprintf(text + at, sizeof text - at, "NUM %lld\n",
+			at += snprintf(text + at, sizeof text - at, "%s %lld\n",
+			               instruction_name(I_NUM),
 			               static_cast<long long>(searched->constants[code - S_NUM]));
 	}
-	snprintf(text + at, sizeof text - at, "END\n\n");
+	snprintf(text + at, sizeof text - at, "%s\n\n", instruction_name(I_END));
 	put_program_text(text);
 }
 

@@ -12,12 +12,14 @@
  * at.  A state already met in an earlier layer, as far as the instructions
  * left can tell, is met again to no purpose and dropped.  The order of the
  * search is the order of the programs: instructions in the order of
- * `op_names`, constants in increasing order; the first program of the
+ * lib/instructions.hpp, constants in increasing order; the first program of the
  * shortest length that gives every output is the one written.
  *
  * The file reads top to bottom: the tables, the states and their
  * fingerprints, the layers, the search, the construction, the text.
  */
+#include "../lib/instructions.hpp"
+
 #include <algorithm>
 #include <gmp.h>
 #include <pthread.h>
@@ -35,10 +37,20 @@ enum {
 	KEPT_CUT = 4,
 };
 
-/* The instructions the search tries, in its order; NUM comes once a constant. */
-enum search_op : uint8_t { S_POP, S_DUP, S_SWP, S_ADD, S_SUB, S_MUL, S_DIV, S_NUM };
-static const char *const op_names[] = {"POP", "DUP", "SWP", "ADD", "SUB", "MUL", "DIV", "NUM"};
-static_assert(sizeof op_names / sizeof op_names[0] == S_NUM + 1);
+/*
+ * The instructions the search tries, in the shared order; NUM comes once a
+ * constant, and a program's code is an op, or S_NUM + the constant's index.
+ */
+enum search_op : uint8_t {
+	S_POP = I_POP,
+	S_DUP = I_DUP,
+	S_SWP = I_SWP,
+	S_ADD = I_ADD,
+	S_SUB = I_SUB,
+	S_MUL = I_MUL,
+	S_DIV = I_DIV,
+	S_NUM = I_NUM,
+};
 
 struct search_bounds {
 	int max_length;
@@ -966,8 +978,9 @@ put_constructed(const int64_t *inputs, const int64_t *outputs, int points,
 {
 	if (points == 1) {
 		char line[64];
-		snprintf(line, sizeof line, "POP\nNUM %lld\nEND\n\n",
-		         static_cast<long long>(outputs[0]));
+		snprintf(line, sizeof line, "%s\n%s %lld\n%s\n\n", instruction_name(I_POP),
+		         instruction_name(I_NUM), static_cast<long long>(outputs[0]),
+		         instruction_name(I_END));
 		put(line);
 		return 2;
 	}
@@ -1032,7 +1045,8 @@ put_constructed(const int64_t *inputs, const int64_t *outputs, int points,
 	};
 	auto push = [&](const mpz_t k) {
 		char *digits = mpz_get_str(nullptr, 10, k);
-		text += "NUM ";
+		text += instruction_name(I_NUM);
+		text += " ";
 		text += digits;
 		text += "\n";
 		instructions++;
@@ -1050,30 +1064,31 @@ put_constructed(const int64_t *inputs, const int64_t *outputs, int points,
 	while (top > 0 && mpq_sgn(coefficient[top]) == 0)
 		top--;
 	if (top == 0) {
-		line("POP");
+		line(instruction_name(I_POP));
 		num(coefficient[0]);
 	} else {
 		for (int i = 1; i < top; i++)
-			line("DUP");
+			line(instruction_name(I_DUP));
 		num(coefficient[top]);
-		line("MUL");
+		line(instruction_name(I_MUL));
 		for (int i = top - 1; i >= 1; i--) {
 			if (mpq_sgn(coefficient[i]) != 0) {
 				num(coefficient[i]);
-				line("ADD");
+				line(instruction_name(I_ADD));
 			}
-			line("MUL");
+			line(instruction_name(I_MUL));
 		}
 		if (mpq_sgn(coefficient[0]) != 0) {
 			num(coefficient[0]);
-			line("ADD");
+			line(instruction_name(I_ADD));
 		}
 	}
 	if (mpz_cmp_ui(denominator, 1) != 0) {
 		push(denominator);
-		line("DIV");
+		line(instruction_name(I_DIV));
 	}
-	text += "END\n\n";
+	text += instruction_name(I_END);
+	text += "\n\n";
 	put(text.c_str());
 	for (int i = 0; i < points; i++) {
 		mpq_clear(coefficient[i]);

@@ -12,6 +12,7 @@
 #define TOOL "stackrun"
 #include "../lib/big.hpp"
 #include "../lib/input.hpp"
+#include "../lib/instructions.hpp"
 
 #include <algorithm>
 
@@ -361,37 +362,54 @@ word4(const char *p)
 	       static_cast<uint32_t>(static_cast<unsigned char>(p[3])) << 24;
 }
 
-/* Each instruction's mnemonic and a line feed, by opcode. */
-static constexpr char mnemonic_line[][5] = {"NUM ",  "NUM ",  "POP\n", "DUP\n", "SWP\n",
-                                            "ADD\n", "SUB\n", "MUL\n", "DIV\n", "END\n"};
+/* A line's first four bytes: the instruction's name, then its operand's space or the line feed. */
+struct mnemonic_text {
+	char text[5];
+};
+
+static constexpr mnemonic_text
+line_start(instruction op)
+{
+	mnemonic_text line{};
+	for (int i = 0; i < 3; i++)
+		line.text[i] = instruction_name(op)[i];
+	line.text[3] = instructions[op].operand ? ' ' : '\n';
+	return line;
+}
+
+/* Each instruction's line start, by opcode. */
+static constexpr mnemonic_text mnemonic_line[] = {
+    line_start(I_NUM), line_start(I_NUM), line_start(I_POP), line_start(I_DUP), line_start(I_SWP),
+    line_start(I_ADD), line_start(I_SUB), line_start(I_MUL), line_start(I_DIV), line_start(I_END)};
+static_assert(sizeof mnemonic_line / sizeof mnemonic_line[0] == END + 1);
 
 /* The instruction that a mnemonic and its line feed, as four bytes, name, if any. */
 static bool
 mnemonic(uint32_t line, opcode *op)
 {
 	switch (line) {
-	case word4(mnemonic_line[POP]):
+	case word4(mnemonic_line[POP].text):
 		*op = POP;
 		return true;
-	case word4(mnemonic_line[DUP]):
+	case word4(mnemonic_line[DUP].text):
 		*op = DUP;
 		return true;
-	case word4(mnemonic_line[SWP]):
+	case word4(mnemonic_line[SWP].text):
 		*op = SWP;
 		return true;
-	case word4(mnemonic_line[ADD]):
+	case word4(mnemonic_line[ADD].text):
 		*op = ADD;
 		return true;
-	case word4(mnemonic_line[SUB]):
+	case word4(mnemonic_line[SUB].text):
 		*op = SUB;
 		return true;
-	case word4(mnemonic_line[MUL]):
+	case word4(mnemonic_line[MUL].text):
 		*op = MUL;
 		return true;
-	case word4(mnemonic_line[DIV]):
+	case word4(mnemonic_line[DIV].text):
 		*op = DIV;
 		return true;
-	case word4(mnemonic_line[END]):
+	case word4(mnemonic_line[END].text):
 		*op = END;
 		return true;
 	default:
@@ -438,7 +456,7 @@ parse_line(const char *text, size_t len)
 			return;
 		}
 	}
-	if (len < 3 || memcmp(text, "NUM", 3) != 0 || (len > 3 && text[3] != ' '))
+	if (len < 3 || memcmp(text, instruction_name(I_NUM), 3) != 0 || (len > 3 && text[3] != ' '))
 		fail(1,
 		     "line %lld: unknown instruction '%s'%s; the instructions are NUM k, POP, DUP, "
 		     "SWP, ADD, SUB, MUL, DIV and END",
@@ -481,7 +499,7 @@ read_plain_line(void)
 		line_no++;
 		return true;
 	}
-	if (line != word4("NUM "))
+	if (line != word4(mnemonic_line[NUM].text))
 		return false;
 	const char *at = in_pos + 4;
 	bool negative = *at == '-';
@@ -773,10 +791,11 @@ put_trace_instruction(int pc)
 	if (pc < 0) {
 		put_text("x");
 	} else if (opcode op = pc == marked_pc ? marked_op : code[pc]; op != NUM && op != BIG_NUM) {
-		memcpy(out_buf + out_len, mnemonic_line[op], 3);
+		memcpy(out_buf + out_len, mnemonic_line[op].text, 3);
 		out_len += 3;
 	} else {
-		put_text("NUM ");
+		memcpy(out_buf + out_len, mnemonic_line[NUM].text, 4);
+		out_len += 4;
 		if (operand_sign[pc])
 			out_buf[out_len++] = operand_sign[pc];
 		for (int zeros = operand_zeros[pc]; zeros > 0; zeros--)
