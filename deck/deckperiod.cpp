@@ -16,6 +16,7 @@
 #define TOOL "deckperiod"
 #include "../lib/big.hpp"
 #include "../lib/input.hpp"
+#include "../lib/pile_deal.hpp"
 
 #include <sys/mman.h>
 
@@ -341,21 +342,12 @@ cards_table(Entry *table, size_t *room, uint32_t cards, size_t per_entry = 1)
  * Where pileshuffle's round moves the card at position p, worked out
  * rather than looked up: no table, so a large deck costs only the walk's
  * marks, and walks five times faster than through a table that misses the
- * cache.  The round deals from the high end two cards to each of the N
- * piles, two more to each, then one to each, and gathers the piles with the
- * last at the low end: pile N-1-q lands at positions 5q to 5q+4 and holds,
- * from the bottom, the card dealt last from position q, the second pair
- * from positions N+2q and N+2q+1, and the first pair from 3N+2q and
- * 3N+2q+1.
+ * cache.
  */
 static uint32_t
 pileshuffle_next(uint32_t p)
 {
-	if (p < N)
-		return 5 * p;
-	if (p < 3 * N)
-		return 5 * ((p - N) >> 1) + 1 + ((p - N) & 1);
-	return 5 * ((p - 3 * N) >> 1) + 3 + ((p - 3 * N) & 1);
+	return pile_deal_to(N, p);
 }
 
 static uint32_t

@@ -7,6 +7,7 @@
  */
 #define TOOL "pileshuffle"
 #include "../lib/input.hpp"
+#include "../lib/pile_deal.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -193,13 +194,7 @@ format_deck(char *out)
 }
 
 /*
- * One round: deal the deck from its high end into the piles, two cards to
- * each, two more to each, then one to each; gather the piles back with the
- * last pile at the low end and the first pile at the high end.
- *
- * Pile p lands at positions 5q to 5q+4, q = N-1-p, and holds from the bottom
- * its single card, stack[q], its second pair, stack[N+2q] and stack[N+2q+1],
- * and its first pair, stack[3N+2q] and stack[3N+2q+1].  So the next deck is
+ * One round, where lib/pile_deal.hpp says each card goes: the next deck is
  * read from three streams that each run up the old one: the singles from the
  * low fifth, the second pairs from the two fifths above, the first pairs from
  * the top two fifths.  Read so, every card's text is loaded once and stored
@@ -208,6 +203,19 @@ format_deck(char *out)
  * deck apart, this takes a third off a large deck's run.  Returns the end
  * of the line.
  */
+/* The streams are the rule's, read in order: a pile's cards are at these offsets from them. */
+static_assert([] {
+	for (int piles = 1; piles <= 12; piles++)
+		for (int q = 0; q < piles; q++)
+			if (pile_deal_from(piles, q, 0) != q ||
+			    pile_deal_from(piles, q, 1) != piles + 2 * q ||
+			    pile_deal_from(piles, q, 2) != piles + 2 * q + 1 ||
+			    pile_deal_from(piles, q, 3) != 3 * piles + 2 * q ||
+			    pile_deal_from(piles, q, 4) != 3 * piles + 2 * q + 1)
+				return false;
+	return true;
+}());
+
 static char *
 simulate_round(char *line)
 {
