@@ -309,8 +309,7 @@ put_big(const mpz_t value)
 {
 	if (mpz_sizeinbase(value, 10) + 2 > OUT_ROOM)
 		fail(1, "a number of more than %d digits", OUT_ROOM - 2);
-	mpz_get_str(out_buf + out_len, 10, value);
-	out_len += strlen(out_buf + out_len);
+	out_len += format_big(out_buf + out_len, value);
 }
 
 /*

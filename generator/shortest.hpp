@@ -577,7 +577,9 @@ finish_three(const int64_t *values, int depth, int before, const goal *g, bool *
 			level[0] = s1, level[1] = s2, level[2] = s3, after = depth - 1;
 			break;
 		case S_DUP:
-			level[0] = s0, level[1] = s0, level[2] = s1, after = depth + 1;
+			/* On an empty stack DUP has nothing to copy: the machine stops there. */
+			level[0] = s0, level[1] = s0, level[2] = s1,
+			after = depth < 1 ? -1 : depth + 1;
 			break;
 		case S_SWP:
 			level[0] = s1, level[1] = s0, level[2] = s2, after = depth < 2 ? -1 : depth;

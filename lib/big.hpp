@@ -35,6 +35,17 @@ big_free(void *block, size_t)
 	free(block);
 }
 
+/*
+ * Writes value's decimal digits, a '-' first where it is negative, at to,
+ * which has room for mpz_sizeinbase(value, 10) + 2 bytes; returns how many.
+ */
+static inline size_t
+format_big(char *to, const mpz_t value)
+{
+	mpz_get_str(to, 10, value);
+	return strlen(to);
+}
+
 /* The end of a run out of memory, once, on whichever thread meets it first. */
 static inline void
 out_of_memory(void)

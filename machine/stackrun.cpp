@@ -221,8 +221,7 @@ put_int64(int64_t value)
 static void
 put_big(const mpz_t value)
 {
-	mpz_get_str(out_buf + out_len, 10, value);
-	out_len += strlen(out_buf + out_len);
+	out_len += format_big(out_buf + out_len, value);
 }
 
 /* A run's result or the word in its place. */

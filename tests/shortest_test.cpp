@@ -113,9 +113,10 @@ struct Shortest {
 
 // Every sequence of 0, 1, ... up to `most` instructions, in turn.
 Shortest
-enumerate(const std::vector<Point> &points, int most)
+enumerate(const std::vector<Point> &points, int most, std::vector<long long> constants = {})
 {
-	std::vector<long long> constants = default_constants(points);
+	if (constants.empty())
+		constants = default_constants(points);
 	int codes = NUM + static_cast<int>(constants.size());
 	Shortest found;
 	for (int length = 0; length <= most && found.length < 0; length++) {
@@ -634,6 +635,30 @@ TEST(Shortest, RunsOnTheCpusItMayUse)
 	// That four threads are seen shows that threads are seen at all.
 	EXPECT_GT(most_threads_seen(program, four, hard, 1500), main_alone);
 	EXPECT_EQ(most_threads_seen("taskset", pinned, hard, 1500), main_alone);
+}
+
+// Where every output is -c, c a constant and neither 0 nor -c one, the
+// shortest program first takes x away: DUP SUB, never POP then DUP on the
+// empty stack, which would stop the machine.
+TEST(Shortest, NeverDuplicatesOnAnEmptyStack)
+{
+	const struct {
+		long long constant;
+		std::vector<Point> points;
+	} table[] = {{7, {{6, -7}}},
+	             {4, {{3, -4}}},
+	             {3, {{1, -3}, {2, -3}}},
+	             {9, {{0, -9}, {5, -9}, {-4, -9}}}};
+	for (const auto &c : table) {
+		std::string input = case_text(c.points) + "0\n";
+		Outcome got =
+		    shortest({"--shortest", "--constants", std::to_string(c.constant)}, input);
+		ASSERT_EQ(got.status, 0) << got.err;
+		Shortest plain = enumerate(c.points, 4, {c.constant});
+		EXPECT_EQ(static_cast<int>(instructions_of(got.out).size()), plain.length)
+		    << got.out;
+		expect_checked(input, got.out);
+	}
 }
 
 // --constants replaces the default set// --constants replaces the default set: without 2, x + 2
