@@ -611,16 +611,12 @@ walk_stretches(uint32_t *start, stretches<walkers_at_most> *round)
 
 /*
  * Notes the length of every cycle, walkers_at_most stretches at once.
- * Through a large table more walkers overlap more waits: 5,000,000 cards
- * dealt 3,1,4 into 7 piles took 0.54 s with four walkers, 0.26 s with
- * sixteen, and a random deck of as many 0.52 s and 0.27 s (32 bought no
- * more).  A walker that ends its stretch begins the next at once, rather
- * than each round of sixteen waiting on its longest: the random deck's
- * period in 0.15 s rather than 0.28 s, the dealt deck's 0.07 s rather than
- * 0.14 s.  Where the steps are worked out, or the table is small, the
- * waits are short, and one walker is faster: the table of periods for
- * N = 1 ... 1010 took 8.9 ms with one, 12.1 ms with four and 15.4 ms with
- * sixteen.
+ * Through a large table more walkers overlap more waits: sixteen take half
+ * the time of four on a deck of millions, and more buy nothing.  A walker
+ * that ends its stretch begins the next at once, rather than each round of
+ * sixteen waiting on its longest, which halves the time again.  Where the
+ * steps are worked out, or the table is small, the waits are short, and
+ * one walker is fastest.  docs/speed.md has the figures.
  */
 template <uint32_t (*next)(uint32_t), uint32_t walkers_at_most>
 static void
@@ -697,9 +693,9 @@ write_period(uint32_t piles)
  * round of stretches is walked side by side twice: once to learn where
  * each stretch goes in cycle_at, its cycle's stretches one after another
  * from the first, and once to lay them there, each walker taking the next
- * stretch as it ends one.  Twice the steps, but overlapped: --round on a
- * random deck of 5,000,000 cards in 0.57 s against 1.06 s for one walk,
- * and 0.29 s once no walker waited on another's stretch.
+ * stretch as it ends one.  Twice the steps, but overlapped: on a large
+ * random deck about half the time of one walk, and a quarter once no
+ * walker waits on another's stretch (docs/speed.md).
  */
 template <uint32_t (*next)(uint32_t), uint32_t walkers_at_most>
 static void
