@@ -45,9 +45,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/deck.png ${PROJECT_SOURCE_DIR}/docs/dec
   DESTINATION ${doc_dir}/docs)
 
 # Completion of the options, where bash-completion looks for a command's:
-# a file named after it, the same for all five.
-foreach(tool program pileshuffle deckpicture stackrun deckperiod)
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/completion.bash
+# a file named after it, the same for every tool of the build's list.
+string(REPLACE ";" " " TOOLS "${stacktools_tools}")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/completion.bash.in
+  ${PROJECT_BINARY_DIR}/packaging/completion.bash @ONLY)
+foreach(tool IN LISTS stacktools_tools)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/completion.bash
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME ${tool})
 endforeach()
 
