@@ -721,6 +721,8 @@ bound_argument(const char *option, const char *arg, uint64_t low, uint64_t high)
 	return reader.value;
 }
 
+/* How a search shows its progress: on a terminal, after its first second. */
+static progress_shown progress;
 static struct timespec case_began;
 static long long case_searched;
 
@@ -821,7 +823,7 @@ put_shortest(long long case_no)
 	}
 	clock_gettime(CLOCK_MONOTONIC, &case_began);
 	case_searched = case_no;
-	search_outcome outcome = search_shortest(inputs, outputs, points, &searched);
+	search_outcome outcome = search_shortest(inputs, outputs, points, &searched, progress);
 	clear_progress_line();
 	if (outcome.found) {
 		put_found(&outcome, &searched);
@@ -883,7 +885,7 @@ main(int argc, char **argv)
 		 */
 		mallopt(M_ARENA_MAX, 1);
 		if (isatty(STDERR_FILENO))
-			search_progress = show_progress;
+			progress = show_progress;
 		for (long long case_no = FIRST_CASE; read_case(case_no); case_no++)
 			put_shortest(case_no);
 		release_search_memory();

@@ -730,8 +730,8 @@ make_candidates(const layer &from, size_t begin, size_t end, bool at_start, int 
 	*wide = went_wide;
 }
 
-/* Shows how far the search is, on a terminal, once it has run a second. */
-static void (*search_progress)(int length, uint64_t states);
+/* What the search calls as it goes: the length it searches and the states so far; or null. */
+typedef void (*progress_shown)(int length, uint64_t states);
 
 /*
  * The values of a layer: mapped, so that the table grows where it lies, or
@@ -798,7 +798,7 @@ release_search_memory(void)
  */
 static bool
 search_length(const int64_t *inputs, const goal *g, int length, const search_bounds *bounds,
-              search_store *store, search_outcome *outcome)
+              progress_shown progress, search_store *store, search_outcome *outcome)
 {
 	int codes = S_NUM + bounds->constant_count;
 	int points = g->points;
@@ -845,8 +845,8 @@ search_length(const int64_t *inputs, const goal *g, int length, const search_bou
 	for (int t = KEPT_CUT; t <= first.stride; t++)
 		set_add(&met, cut_key(cuts, t));
 	for (int k = 0;; k++) {
-		if (search_progress)
-			search_progress(length, outcome->states + states);
+		if (progress)
+			progress(length, outcome->states + states);
 		const layer &from = layers[k];
 		int left = length - k;
 		if (left <= 3) {
@@ -882,8 +882,8 @@ search_length(const int64_t *inputs, const goal *g, int length, const search_bou
 				                &wide_in[t]);
 			};
 			on_threads(threads, slice);
-			if (search_progress)
-				search_progress(length, outcome->states + states);
+			if (progress)
+				progress(length, outcome->states + states);
 			for (int t = 0; t < threads; t++) {
 				outcome->wide_values = outcome->wide_values || wide_in[t];
 				const layer &them = made[t].children;
@@ -925,7 +925,7 @@ search_length(const int64_t *inputs, const goal *g, int length, const search_bou
  */
 static search_outcome
 search_shortest(const int64_t *inputs, const int64_t *outputs, int points,
-                const search_bounds *bounds)
+                const search_bounds *bounds, progress_shown progress)
 {
 	search_outcome outcome = {};
 	outcome.states = 1;
@@ -949,7 +949,7 @@ search_shortest(const int64_t *inputs, const int64_t *outputs, int points,
 	for (int length = 1; length <= bounds->max_length; length++) {
 		outcome.proven = length;
 		bool wide_before = outcome.wide_values;
-		if (search_length(inputs, &g, length, bounds, store, &outcome)) {
+		if (search_length(inputs, &g, length, bounds, progress, store, &outcome)) {
 			outcome.found = true;
 			outcome.length = length;
 			return outcome;
