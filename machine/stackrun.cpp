@@ -625,11 +625,13 @@ read_case_number(long long *value)
 			token_text[token_len] = static_cast<char>(c);
 		token_len++;
 		magnitude = magnitude * 10 + (c - '0');
-		if (magnitude > UINT_MAX)
+		if (magnitude > UINT_MAX) {
 			magnitude = UINT_MAX + 1ull;
-		/* Past the range, with what a message shows: an endless run of digits ends here. */
-		if (magnitude > UINT_MAX && token_len > TOKEN_SHOWN)
-			break;
+			/* Past the range, with what a message shows: an endless run of digits ends
+			 * here. */
+			if (token_len > TOKEN_SHOWN)
+				break;
+		}
 		c = next_char();
 		if (c == EOF || !is_digit(static_cast<char>(c))) {
 			if (c != EOF)
