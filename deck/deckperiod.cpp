@@ -1038,7 +1038,7 @@ bad_card(const char *label, const number_reader *card)
  * The token at in_pos as a card, read across refills, leading zeros and
  * all; one that is no card of any deck ends the run with why.
  */
-static uint32_t
+[[gnu::noinline, gnu::cold]] static uint32_t
 careful_card(const char *label)
 {
 	number_reader card = read_token(MAX_CARDS - 1);
@@ -1082,10 +1082,11 @@ read_deck_file(const char *name, uint32_t **table, size_t *room)
 		 * it, is read the careful way.
 		 */
 		int len = digit_run(load_word(in_pos));
-		uint32_t value = MAX_CARDS;
-		if (len > 0 && len < 8 && (in_pos + len == in_end || is_space(in_pos[len])))
-			value = static_cast<uint32_t>(digits_value(load_word(in_pos), len));
-		if (value < MAX_CARDS)
+		bool plain =
+		    len > 0 && len < 8 && (in_pos + len == in_end || is_space(in_pos[len]));
+		uint32_t value = plain ? static_cast<uint32_t>(digits_value(load_word(in_pos), len))
+		                       : uint32_t{MAX_CARDS};
+		if (value < MAX_CARDS) [[likely]]
 			in_pos += len;
 		else
 			value = careful_card(label);
