@@ -10,6 +10,7 @@
  */
 #define TOOL "program"
 #include "../lib/big.hpp"
+#include "../lib/cases.hpp"
 #include "../lib/input.hpp"
 #include "shortest.hpp"
 
@@ -25,7 +26,6 @@
 #endif
 
 enum {
-	MAX_POINTS = 5,
 	OUT_SIZE = 1 << 17,
 	/* A value's text, "-2147483648" at most, is copied as 16 bytes. */
 	VALUE_SIZE = 16,
@@ -144,12 +144,6 @@ read_int(long long *value)
 	token_len = 0;
 	in_pos = end;
 	return true;
-}
-
-static bool
-fits_int(long long value)
-{
-	return value >= INT_MIN && value <= INT_MAX;
 }
 
 static void
@@ -404,23 +398,6 @@ keep_value(int slot, int value)
 	value_at[slot] = value_text[slot];
 }
 
-static int
-read_value(long long case_no, int pair, const char *what)
-{
-	long long value;
-	if (!read_int(&value)) {
-		if (in_pos == in_end)
-			fail(1, "case %lld, pair %d of %d: the input ends before the %s value",
-			     case_no, pair + 1, n, what);
-		fail(1, "case %lld, pair %d of %d: the %s value is not a number", case_no, pair + 1,
-		     n, what);
-	}
-	if (!fits_int(value))
-		fail(1, "case %lld, pair %d of %d: %s value %s is outside the 32-bit range",
-		     case_no, pair + 1, n, what, last_token());
-	return static_cast<int>(value);
-}
-
 /* Takes value `slot` of the case as it lies in the input. */
 static void
 use_text(int slot, const char *start, const char *end)
@@ -499,21 +476,15 @@ read_case(long long case_no)
 {
 	if (read_case_at_once())
 		return true;
-	long long count;
-	if (!read_int(&count)) {
-		n = 0;
-		return false;
-	}
-	if (!fits_int(count))
-		fail(1, "case %lld: count %s is outside the 32-bit range", case_no, last_token());
-	if (count > MAX_POINTS)
-		fail(1, "case %lld: count %s is more than the %d points a case can hold", case_no,
-		     last_token(), MAX_POINTS);
-	n = static_cast<int>(count);
-	for (int i = 0; i < n; i++) {
-		keep_value(input(i), read_value(case_no, i, "input"));
-		keep_value(output(i), read_value(case_no, i, "output"));
-	}
+	auto next_number = [](long long *value) {
+		if (read_int(value))
+			return CASE_NUMBER;
+		return in_pos == in_end ? CASE_AT_END : CASE_NOT_A_NUMBER;
+	};
+	auto take = [](int i, bool is_output, int value) {
+		keep_value(is_output ? output(i) : input(i), value);
+	};
+	n = read_case_by_rule(case_no, "", next_number, last_token, take);
 	return n != 0;
 }
 

@@ -11,6 +11,7 @@
  */
 #define TOOL "stackrun"
 #include "../lib/big.hpp"
+#include "../lib/cases.hpp"
 #include "../lib/input.hpp"
 #include "../lib/instructions.hpp"
 
@@ -27,7 +28,6 @@ enum {
 	MAX_VALUE_BITS = 4096,
 	/* x's a run may take from the command line. */
 	MAX_XS = 1000,
-	MAX_POINTS = 5,
 	OUT_SIZE = 1 << 16,
 	/* The longest text a value can have: 4096 bits is 1234 digits, and a sign. */
 	VALUE_TEXT = 1240,
@@ -586,11 +586,9 @@ read_program(void)
 }
 
 /*
- * The cases reader: a count, then that many pairs of an input and an output
- * value, read as "%d" reads them, until a count of 0 or no count at all.
+ * The cases reader: the numbers of the cases file, a byte at a time, as
+ * "%d" reads them, for the rule of lib/cases.hpp.
  */
-
-enum token { NUMBER, NOT_A_NUMBER, AT_END };
 
 static int
 next_char(void)
@@ -601,8 +599,15 @@ next_char(void)
 	return c;
 }
 
+/*
+ * The last number's text, for messages: its first bytes, case_token_len
+ * counting them all.  The programs' reader keeps its own.
+ */
+static char case_token_text[TOKEN_SHOWN + 1];
+static size_t case_token_len;
+
 /* Reads white space, then an integer; values far outside 32 bits saturate. */
-static token
+static case_number
 read_case_number(long long *value)
 {
 	int c;
@@ -610,26 +615,26 @@ read_case_number(long long *value)
 		c = next_char();
 	while (c == ' ' || (c >= '\t' && c <= '\r'));
 	if (c == EOF)
-		return AT_END;
-	token_len = 0;
+		return CASE_AT_END;
+	case_token_len = 0;
 	int sign = c;
 	if (c == '-' || c == '+') {
-		token_text[token_len++] = static_cast<char>(c);
+		case_token_text[case_token_len++] = static_cast<char>(c);
 		c = next_char();
 	}
 	if (c == EOF || !is_digit(static_cast<char>(c)))
-		return NOT_A_NUMBER;
+		return CASE_NOT_A_NUMBER;
 	uint64_t magnitude = 0;
 	for (;;) {
-		if (token_len < sizeof token_text)
-			token_text[token_len] = static_cast<char>(c);
-		token_len++;
+		if (case_token_len < sizeof case_token_text)
+			case_token_text[case_token_len] = static_cast<char>(c);
+		case_token_len++;
 		magnitude = magnitude * 10 + (c - '0');
 		if (magnitude > UINT_MAX) {
 			magnitude = UINT_MAX + 1ull;
 			/* Past the range, with what a message shows: an endless run of digits ends
 			 * here. */
-			if (token_len > TOKEN_SHOWN)
+			if (case_token_len > TOKEN_SHOWN)
 				break;
 		}
 		c = next_char();
@@ -641,59 +646,23 @@ read_case_number(long long *value)
 	}
 	*value =
 	    sign == '-' ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
-	return NUMBER;
+	return CASE_NUMBER;
 }
 
 static const char *
 case_token(void)
 {
-	return shown(token_text, token_len);
-}
-
-static bool
-fits_int(long long value)
-{
-	return value >= INT_MIN && value <= INT_MAX;
-}
-
-static int
-read_value(long long case_no, int pair, const char *what)
-{
-	const char *file = cases_label;
-	long long value;
-	token got = read_case_number(&value);
-	if (got == AT_END)
-		fail(1, "%s: case %lld, pair %d of %d: the input ends before the %s value", file,
-		     case_no, pair + 1, n, what);
-	if (got == NOT_A_NUMBER)
-		fail(1, "%s: case %lld, pair %d of %d: the %s value is not a number", file, case_no,
-		     pair + 1, n, what);
-	if (!fits_int(value))
-		fail(1, "%s: case %lld, pair %d of %d: %s value %s is outside the 32-bit range",
-		     file, case_no, pair + 1, n, what, case_token());
-	return static_cast<int>(value);
+	return shown(case_token_text, case_token_len);
 }
 
 /* Reads one case into the point table; false where the cases end. */
 static bool
 read_case(long long case_no)
 {
-	long long count;
-	if (read_case_number(&count) != NUMBER || count == 0)
-		return false;
-	const char *file = cases_label;
-	if (!fits_int(count))
-		fail(1, "%s: case %lld: count %s is outside the 32-bit range", file, case_no,
-		     case_token());
-	if (count > MAX_POINTS)
-		fail(1, "%s: case %lld: count %s is more than the %d points a case can hold", file,
-		     case_no, case_token(), MAX_POINTS);
-	n = static_cast<int>(count);
-	for (int i = 0; i < n; i++) {
-		v[i] = read_value(case_no, i, "input");
-		r[i] = read_value(case_no, i, "output");
-	}
-	return true;
+	auto take = [](int i, bool output, int value) { (output ? r : v)[i] = value; };
+	auto next_number = [](long long *value) { return read_case_number(value); };
+	n = read_case_by_rule(case_no, cases_label, next_number, case_token, take);
+	return n != 0;
 }
 
 /*
