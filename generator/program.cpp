@@ -2,7 +2,8 @@
  * program: reads cases of integer points and writes for each a program for
  * a small integer stack machine that maps every input of the case to its
  * output, by the Lagrange interpolation form; with --shortest, the shortest
- * program that a search can prove, by the engine in shortest.hpp.
+ * program that a search can prove (search.hpp), or a short one made
+ * (construction.hpp) where it finds none.
  *
  * The file reads top to bottom: the tables (the case's values, the I/O
  * buffers), input, output, the emitter and the programs' templates made from
@@ -12,7 +13,8 @@
 #include "../lib/big.hpp"
 #include "../lib/cases.hpp"
 #include "../lib/input.hpp"
-#include "shortest.hpp"
+#include "construction.hpp"
+#include "search.hpp"
 
 #include <ctime>
 #include <malloc.h>
