@@ -218,7 +218,7 @@ read_token(uint64_t limit)
 	for (;;) {
 		while (in_pos < in_end && !is_space(*in_pos)) {
 			take_number_byte(&reader, *in_pos++);
-			if ((reader.bad || reader.value > limit) && reader.text_len > TOKEN_SHOWN)
+			if (reader.text_len > TOKEN_SHOWN && (reader.bad || reader.value > limit))
 				return reader;
 		}
 		if (in_pos < in_end || !fill_input())

@@ -193,16 +193,6 @@ format_deck(char *out)
 	return out;
 }
 
-/*
- * One round, where lib/pile_deal.hpp says each card goes: the next deck is
- * read from three streams that each run up the old one: the singles from the
- * low fifth, the second pairs from the two fifths above, the first pairs from
- * the top two fifths.  Read so, every card's text is loaded once and stored
- * once into the next deck and, when line is given, once into the next deck's
- * line, laid out there.  Against dealing into piles and then printing the
- * deck apart, this takes a third off a large deck's run.  Returns the end
- * of the line.
- */
 /* The streams are the rule's, read in order: a pile's cards are at these offsets from them. */
 static_assert([] {
 	for (int piles = 1; piles <= 12; piles++)
@@ -216,6 +206,16 @@ static_assert([] {
 	return true;
 }());
 
+/*
+ * One round, where lib/pile_deal.hpp says each card goes: the next deck is
+ * read from three streams that each run up the old one: the singles from the
+ * low fifth, the second pairs from the two fifths above, the first pairs from
+ * the top two fifths.  Read so, every card's text is loaded once and stored
+ * once into the next deck and, when line is given, once into the next deck's
+ * line, laid out there.  Against dealing into piles and then printing the
+ * deck apart, this takes a third off a large deck's run.  Returns the end
+ * of the line.
+ */
 static char *
 simulate_round(char *line)
 {

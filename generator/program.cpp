@@ -616,7 +616,7 @@ read_system_file(const char *path, char *buf, size_t size)
 /*
  * The CPUs a cgroup v2 quota of CPU time allows, the least over the
  * process's cgroup and those above it: quota / period, rounded up; 0 where
- * no quota is set.
+ * no quota is set (or it allows none).
  */
 static int
 cgroup_cpus(void)
@@ -650,10 +650,8 @@ cgroup_cpus(void)
 		if (read_system_file(path, limit, sizeof limit) &&
 		    sscanf(limit, "%llu %llu", &quota, &period) == 2 && period > 0) {
 			unsigned long long cpus = (quota + period - 1) / period;
-			int capped = cpus > MAX_JOBS ? MAX_JOBS
-			             : cpus < 1      ? 1
-			                             : static_cast<int>(cpus);
-			if (least == 0 || capped < least)
+			int capped = cpus > INT_MAX ? INT_MAX : static_cast<int>(cpus);
+			if (capped > 0 && (least == 0 || capped < least))
 				least = capped;
 		}
 		char *slash = strrchr(dir + root, '/');
@@ -844,12 +842,13 @@ main(int argc, char **argv)
 		constants_given = true;
 	}
 	reporting = args.given[REPORT];
-	bounds.jobs =
-	    args.given[JOBS]
-	        ? static_cast<int>(bound_argument("--jobs", args.given[JOBS], 1, MAX_JOBS))
-	        : usable_cpus();
+	if (args.given[JOBS])
+		bounds.jobs =
+		    static_cast<int>(bound_argument("--jobs", args.given[JOBS], 1, MAX_JOBS));
 	widen_output_pipe();
 	if (shortest) {
+		if (!args.given[JOBS])
+			bounds.jobs = usable_cpus();
 		use_checked_memory();
 		/*
 		 * The workers share the main thread's heap: glibc would give each

@@ -209,9 +209,10 @@ read_int_anywhere(long long *value, bool whole = true)
 		if (in_pos < in_end)
 			break;
 		keep_token_text(token_start, in_pos);
-		token_start = in_pos;
-		if (!whole && magnitude > UINT_MAX && token_len > TOKEN_SHOWN)
+		if (!whole && magnitude > UINT_MAX && token_len > TOKEN_SHOWN) {
+			token_start = in_pos;
 			break;
+		}
 		bool more = fill_input();
 		token_start = in_pos;
 		if (!more)

@@ -70,7 +70,10 @@ shown_arg(const char *arg)
  */
 static size_t progress_len;
 
-/* Shows text (no line feed) as the progress line, over the one before. */
+/*
+ * Shows text (no line feed) as the progress line, over the one before,
+ * which it is no shorter than: a job's progress only grows.
+ */
 static inline void
 show_progress_line(const char *text, size_t len)
 {
@@ -79,11 +82,7 @@ show_progress_line(const char *text, size_t len)
 		len = sizeof line - 1;
 	line[0] = '\r';
 	memcpy(line + 1, text, len);
-	size_t before = progress_len;
 	progress_len = len;
-	/* Blanks over what a longer line before left. */
-	while (before > len && len < sizeof line - 1)
-		line[1 + len++] = ' ', before--;
 	ssize_t ignored = write(STDERR_FILENO, line, 1 + len);
 	(void)ignored;
 }

@@ -279,13 +279,13 @@ end_line(void)
 			return;
 		}
 		/* Different cards all below their count are each of 0 to count - 1. */
-		for (long i = 0; i < line_cards; i++) {
-			if (cells[i] == BEYOND)
-				card_beyond(1, shown(beyond_text, beyond_len), line_cards);
-			if (cells[i] >= static_cast<uint64_t>(line_cards))
+		for (long i = 0; i < line_cards; i++)
+			if (cells[i] >= static_cast<uint64_t>(line_cards)) {
+				if (cells[i] == BEYOND)
+					card_beyond(1, shown(beyond_text, beyond_len), line_cards);
 				fail(1, "line 1: card %u is not one of 0 to %ld", cells[i],
 				     line_cards - 1);
-		}
+			}
 		deck = static_cast<int>(line_cards);
 	} else if (line_cards != deck) {
 		fail(1, "line %ld: %ld %s, but line 1 has %d", line, line_cards,
