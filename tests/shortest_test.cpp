@@ -490,14 +490,23 @@ TEST(Shortest, MessageAfterProgressStartsItsOwnLine)
 	Launch launch;
 	launch.native = true;
 	launch.stderr_terminal = true;
-	// Some seconds of search before the memory runs out.
+	// A search that runs out of memory after some seconds here; stopped for
+	// more than a second once under way, so that its progress shows on any
+	// machine, however fast.
 	launch.args = {"-c",           "ulimit -v 1000000 && exec \"$0\" \"$@\"",
 	               program,        "--shortest",
 	               "--max-states", "100000000",
 	               "--max-length", "12",
 	               "--jobs",       "1"};
-	launch.input = "5  0 7  1 3  2 19  3 4  4 11\n0\n";
-	Outcome got = run("sh", launch);
+	Child child = spawn("sh", launch);
+	ASSERT_TRUE(send(child, "5  0 7  1 3  2 19  3 4  4 11\n0\n"));
+	close_fd(child.in);
+	usleep(200000);
+	kill(child.pid, SIGSTOP);
+	usleep(1100000);
+	kill(child.pid, SIGCONT);
+	Outcome got;
+	finish(child, got);
 	EXPECT_EQ(got.status, 1);
 	const std::string message = "program: out of memory\n";
 	ASSERT_GE(got.err.size(), message.size()) << got.err;
