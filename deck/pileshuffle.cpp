@@ -5,78 +5,25 @@
  * The file reads top to bottom: the tables (deck, card texts, the period's
  * lines, the I/O buffers), input, output, the round and the period, main.
  */
-#define TOOL "pileshuffle"
+#include "pileshuffle.hpp"
+
 #include "../lib/input.hpp"
 #include "../lib/pile_deal.hpp"
+#include "../lib/tool.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <numeric>
 #include <sys/mman.h>
 
-enum {
-	MAX_PILES = 1010,
-	MAX_CARDS = 5 * MAX_PILES,
-	OUT_SIZE = 1 << 17,
-	/* Room for a card's text, "%2d " of up to four digits, and its length. */
-	CARD_SLOT = 8,
-	DECK_LINE_SIZE = MAX_CARDS * CARD_SLOT + 1,
-	/*
-	 * The lines of one period of rounds, when they fit: N = 15 (3.4 MB) and
-	 * N = 50 (7.6 MB) among others.  Its pages are touched only as lines
-	 * are made, so a small deck's period costs it no more memory than that.
-	 */
-	PERIOD_TABLE_SIZE = 8 << 20,
-	/* A table at least this large is asked to lie in huge pages, of this size. */
-	HUGE_TABLE_SIZE = 1 << 20,
-	HUGE_PAGE = 2 << 20,
-	/*
-	 * A short period is copied over and over up to this size, so that one
-	 * write carries many lines.
-	 */
-	PERIOD_COPIES_SIZE = 1 << 17,
-};
-
-static int N;
-static int deck_size;
-
+const char tool_name[] = "pileshuffle";
+pileshuffle_state TT;
 /*
- * Cards never change value, so the text of each is made once: "%2d " in the
- * low bytes of a word, its length in the top byte.  A card is copied as a
- * whole word and the cursor moved by its length.
+ * A whole deck line always fits after a flush, and slots are copied whole.
+ * Its bytes are never read before they are written, so a run starts with
+ * it as the last one left it.
  */
-static uint64_t card_word[MAX_CARDS];
-
-/*
- * The deck, from its low end, held as its cards' words, so that a round
- * moves each card's text straight into the next deck and into its line.
- * stack is the deck now; a round deals it into the other half of decks.
- */
-static uint64_t decks[2][MAX_CARDS];
-static uint64_t *stack = decks[0];
-
-/*
- * A round is a fixed permutation of the positions, so after `period` rounds
- * the deck is back in order and the lines repeat.  When a whole period of
- * lines fits in period_text, the lines are kept there as they are first made,
- * and from then on written straight from it: no dealing, no formatting.
- * Every line of a deck has the same cards, so the same size, line_size.
- * The table is mapped only once a period is found to fit, and only as large
- * as it needs: a deck whose period does not fit, and --help, need no room
- * for it, not even address space.
- */
-static char *period_text;
-static char *period_map;
-static size_t period_map_size;
-static long long period; /* 0 when the period's lines do not fit */
-static size_t line_size;
-static long long lines_made;          /* lines laid out so far, in the table or not */
-static size_t period_end;             /* bytes in use: whole periods */
-static size_t shown_from, shown_upto; /* what is due but not yet written */
-
-/* A whole deck line always fits after a flush, and slots are copied whole. */
 static char out_buf[OUT_SIZE + DECK_LINE_SIZE + CARD_SLOT];
-static size_t out_len;
 
 static const char usage[] =
     "usage: pileshuffle < numbers.txt\n"
@@ -120,10 +67,10 @@ space_flags(uint64_t text)
 static long long
 read_paces(long long most)
 {
-	char *at = in_pos;
+	char *at = in.pos;
 	long long paced = 0;
 	/* A block holds at most four number ends; the byte after it must be read too. */
-	while (paced + 4 <= most && at + 8 < in_end) {
+	while (paced + 4 <= most && at + 8 < in.end) {
 		uint64_t text = load_le64(at);
 		uint64_t digits = digit_flags(text ^ 0x3030303030303030);
 		if ((digits | space_flags(text)) != 0x8080808080808080)
@@ -133,7 +80,7 @@ read_paces(long long most)
 		at += 8;
 	}
 	/* Back to the end of the last number, which is where the next read begins. */
-	while (at > in_pos && is_space(at[-1]))
+	while (at > in.pos && is_space(at[-1]))
 		at--;
 	/* Here a number may go on from the last block: its rest is counted as it. */
 	while (paced < most) {
@@ -142,34 +89,34 @@ read_paces(long long most)
 			token++;
 		char *digits = token + (*token == '-' || *token == '+');
 		int len = digit_run(load_word(digits));
-		if (len == 0 || len == 8 || digits + len >= in_end)
+		if (len == 0 || len == 8 || digits + len >= in.end)
 			break;
 		at = digits + len;
 		paced++;
 	}
-	in_pos = at;
+	in.pos = at;
 	if (paced > 0)
 		return paced;
 	long long ignored;
 	return read_int_anywhere(&ignored);
 }
 
-static void
+void
 flush_output(void)
 {
-	size_t len = out_len;
-	size_t from = shown_from;
-	out_len = 0;
-	shown_from = shown_upto;
+	size_t len = TT.out_len;
+	size_t from = TT.shown_from;
+	TT.out_len = 0;
+	TT.shown_from = TT.shown_upto;
 	write_out(out_buf, len);
-	if (shown_upto > from)
-		write_out(period_text + from, shown_upto - from);
+	if (TT.shown_upto > from)
+		write_out(TT.period_text + from, TT.shown_upto - from);
 }
 
 static void
 make_card_text(void)
 {
-	for (int card = 0; card < deck_size; card++) {
+	for (int card = 0; card < TT.deck_size; card++) {
 		char slot[CARD_SLOT] = {};
 		char *end = slot;
 		if (card < 10)
@@ -177,7 +124,7 @@ make_card_text(void)
 		end = std::to_chars(end, slot + CARD_SLOT - 1, card).ptr;
 		*end++ = ' ';
 		slot[CARD_SLOT - 1] = static_cast<char>(end - slot);
-		card_word[card] = load_le64(slot);
+		TT.card_word[card] = load_le64(slot);
 	}
 }
 
@@ -185,9 +132,9 @@ make_card_text(void)
 static char *
 format_deck(char *out)
 {
-	for (int i = 0; i < deck_size; i++) {
-		store_le64(out, stack[i]);
-		out += stack[i] >> 56;
+	for (int i = 0; i < TT.deck_size; i++) {
+		store_le64(out, TT.stack[i]);
+		out += TT.stack[i] >> 56;
 	}
 	*out++ = '\n';
 	return out;
@@ -219,11 +166,11 @@ static_assert([] {
 static char *
 simulate_round(char *line)
 {
-	int piles = N > 0 ? N : 0;
-	const uint64_t *singles = stack;
-	const uint64_t *second_pairs = stack + piles;
-	const uint64_t *first_pairs = stack + 3 * piles;
-	uint64_t *next = stack == decks[0] ? decks[1] : decks[0];
+	int piles = TT.N > 0 ? TT.N : 0;
+	const uint64_t *singles = TT.stack;
+	const uint64_t *second_pairs = TT.stack + piles;
+	const uint64_t *first_pairs = TT.stack + 3 * piles;
+	uint64_t *next = TT.stack == TT.decks[0] ? TT.decks[1] : TT.decks[0];
 	for (int q = 0; q < piles; q++) {
 		uint64_t pile[5] = {singles[q], second_pairs[2 * q], second_pairs[2 * q + 1],
 		                    first_pairs[2 * q], first_pairs[2 * q + 1]};
@@ -235,7 +182,7 @@ simulate_round(char *line)
 			}
 		}
 	}
-	stack = next;
+	TT.stack = next;
 	if (line)
 		*line++ = '\n';
 	return line;
@@ -249,14 +196,14 @@ simulate_round(char *line)
 static char *
 next_deck_line(char *out)
 {
-	return lines_made++ == 0 ? format_deck(out) : simulate_round(out);
+	return TT.lines_made++ == 0 ? format_deck(out) : simulate_round(out);
 }
 
 static void
 lay_out_deck(void)
 {
-	for (int i = 0; i < deck_size; i++)
-		stack[i] = card_word[i];
+	for (int i = 0; i < TT.deck_size; i++)
+		TT.stack[i] = TT.card_word[i];
 }
 
 /*
@@ -277,17 +224,17 @@ map_period_table(size_t used)
 	size_t size = used + CARD_SLOT;
 	bool huge = used >= HUGE_TABLE_SIZE;
 	size_t rounded = (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-	period_map_size = huge ? rounded + HUGE_PAGE : size;
-	void *map = mmap(nullptr, period_map_size, PROT_READ | PROT_WRITE,
+	TT.period_map_size = huge ? rounded + HUGE_PAGE : size;
+	void *map = mmap(nullptr, TT.period_map_size, PROT_READ | PROT_WRITE,
 	                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 	if (map == MAP_FAILED)
 		return false;
-	period_map = static_cast<char *>(map);
-	period_text = period_map;
+	TT.period_map = static_cast<char *>(map);
+	TT.period_text = TT.period_map;
 	if (huge) {
-		uintptr_t at = reinterpret_cast<uintptr_t>(period_map);
-		period_text += (HUGE_PAGE - at % HUGE_PAGE) % HUGE_PAGE;
-		madvise(period_text, rounded, MADV_HUGEPAGE);
+		uintptr_t at = reinterpret_cast<uintptr_t>(TT.period_map);
+		TT.period_text += (HUGE_PAGE - at % HUGE_PAGE) % HUGE_PAGE;
+		madvise(TT.period_text, rounded, MADV_HUGEPAGE);
 	}
 	return true;
 }
@@ -300,30 +247,30 @@ map_period_table(size_t used)
 static void
 find_period(void)
 {
-	line_size = 1;
-	for (int card = 0; card < deck_size; card++)
-		line_size += card_word[card] >> 56;
-	long long most = PERIOD_TABLE_SIZE / line_size;
+	TT.line_size = 1;
+	for (int card = 0; card < TT.deck_size; card++)
+		TT.line_size += TT.card_word[card] >> 56;
+	long long most = PERIOD_TABLE_SIZE / TT.line_size;
 	/* A deck of positions: after one round, each holds where its card came from. */
-	for (int i = 0; i < deck_size; i++)
-		stack[i] = i;
+	for (int i = 0; i < TT.deck_size; i++)
+		TT.stack[i] = i;
 	simulate_round(nullptr);
 	const uint64_t seen = UINT64_MAX;
 	long long order = 1;
-	for (int start = 0; start < deck_size && order <= most; start++) {
+	for (int start = 0; start < TT.deck_size && order <= most; start++) {
 		long long length = 0;
-		for (int at = start; stack[at] != seen; length++) {
-			int from = static_cast<int>(stack[at]);
-			stack[at] = seen;
+		for (int at = start; TT.stack[at] != seen; length++) {
+			int from = static_cast<int>(TT.stack[at]);
+			TT.stack[at] = seen;
 			at = from;
 		}
 		if (length > 0)
 			order = order / std::gcd(order, length) * length;
 	}
-	period = order <= most ? order : 0;
-	period_end = period * line_size;
-	if (period > 0 && !map_period_table(std::max(period_end, size_t{PERIOD_COPIES_SIZE})))
-		period = period_end = 0;
+	TT.period = order <= most ? order : 0;
+	TT.period_end = TT.period * TT.line_size;
+	if (TT.period > 0 && !map_period_table(std::max(TT.period_end, size_t{PERIOD_COPIES_SIZE})))
+		TT.period = TT.period_end = 0;
 	lay_out_deck();
 }
 
@@ -331,10 +278,10 @@ find_period(void)
 static void
 repeat_period(void)
 {
-	size_t once = period_end;
-	while (period_end + once <= PERIOD_COPIES_SIZE) {
-		memcpy(period_text + period_end, period_text, once);
-		period_end += once;
+	size_t once = TT.period_end;
+	while (TT.period_end + once <= PERIOD_COPIES_SIZE) {
+		memcpy(TT.period_text + TT.period_end, TT.period_text, once);
+		TT.period_end += once;
 	}
 }
 
@@ -347,19 +294,20 @@ static void
 show_period(void)
 {
 	for (;;) {
-		long long room = lines_made < period ? 1 : (period_end - shown_upto) / line_size;
+		long long room =
+		    TT.lines_made < TT.period ? 1 : (TT.period_end - TT.shown_upto) / TT.line_size;
 		long long paced = read_paces(room);
 		if (paced == 0)
 			return;
-		if (lines_made < period) {
-			next_deck_line(period_text + lines_made * line_size);
-			if (lines_made == period)
+		if (TT.lines_made < TT.period) {
+			next_deck_line(TT.period_text + TT.lines_made * TT.line_size);
+			if (TT.lines_made == TT.period)
 				repeat_period();
 		}
-		shown_upto += paced * line_size;
-		if (shown_upto == period_end) {
+		TT.shown_upto += paced * TT.line_size;
+		if (TT.shown_upto == TT.period_end) {
 			flush_output();
-			shown_from = shown_upto = 0;
+			TT.shown_from = TT.shown_upto = 0;
 		}
 	}
 }
@@ -370,13 +318,13 @@ show_period(void)
  * deck on one line and then deals it into N piles of five and gathers them.
  */
 int
-main(int argc, char **argv)
+tool_main(int argc, char **argv)
 {
 	arguments args;
 	start(argc, argv, usage, nullptr, 0, &args);
 	refuse_operands(&args,
 	                "numbers are read from standard input, as in 'pileshuffle < numbers.txt'");
-	long long count;
+	long long count = 0;
 	if (read_int_anywhere(&count, false)) {
 		if (count > MAX_PILES)
 			fail(1, "pile count %s is more than the %d piles a deck can hold",
@@ -384,19 +332,20 @@ main(int argc, char **argv)
 		if (count < INT_MIN)
 			fail(1, "pile count %s is outside the 32-bit range (at most %d piles)",
 			     last_token(), MAX_PILES);
-		N = static_cast<int>(count);
+		TT.N = static_cast<int>(count);
 	}
-	deck_size = N > 0 ? 5 * N : 0;
+	TT.deck_size = TT.N > 0 ? 5 * TT.N : 0;
+	TT.stack = TT.decks[0];
 	widen_output_pipe();
 	make_card_text();
 	find_period();
-	if (period > 0) {
+	if (TT.period > 0) {
 		show_period();
 	} else {
 		while (read_paces(1)) {
-			if (out_len >= OUT_SIZE)
+			if (TT.out_len >= OUT_SIZE)
 				flush_output();
-			out_len = next_deck_line(out_buf + out_len) - out_buf;
+			TT.out_len = next_deck_line(out_buf + TT.out_len) - out_buf;
 		}
 	}
 	flush_output();

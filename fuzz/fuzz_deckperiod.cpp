@@ -22,15 +22,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "../lib/system.hpp"
-#include "tool_begin.hpp"
-#pragma clang section bss = "deckperiod_bss" data = "deckperiod_data"
-namespace tool
-{
-#include "../deck/deckperiod.cpp"
-}
-#pragma clang section bss = "" data = ""
-#include "tool_end.hpp"
+#include "../deck/deckperiod.hpp"
+#include "../lib/input.hpp"
 
 extern "C" __attribute__((weak)) char __start_deckperiod_data[], __stop_deckperiod_data[],
     __start_deckperiod_bss[], __stop_deckperiod_bss[];
@@ -38,12 +31,13 @@ extern "C" __attribute__((weak)) char __start_deckperiod_data[], __stop_deckperi
 namespace
 {
 
-fuzz::Globals globals = [] {
-	fuzz::Globals kept = {__start_deckperiod_data, __stop_deckperiod_data,
-	                      __start_deckperiod_bss, __stop_deckperiod_bss};
-	kept.keep = {fuzz::whole(tool::out_buf)};
-	return kept;
-}();
+// The tool's state, and the input's, as a run starts.
+void
+reset_tool()
+{
+	fuzz::renew(TT);
+	fuzz::renew(in);
+}
 
 // The model keeps to decks it can deal quickly.
 const long MODEL_CARDS = 15000;
@@ -484,18 +478,18 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	}
 	if (want.skip)
 		return 0;
-	int status = fuzz::run(globals, tool::tool_main, args);
+	int status = fuzz::run(reset_tool, args);
 	// The tables are the tool's to keep until it exits.
-	if (tool::walked)
-		munmap(tool::walked, tool::walked_room * sizeof *tool::walked);
-	for (auto [table, room] : {std::pair{tool::next_at, tool::next_room},
-	                           {tool::cycle_at, tool::cycle_room},
-	                           {tool::deck_at, tool::deck_room}})
+	if (TT.walked)
+		munmap(TT.walked, TT.walked_room * sizeof *TT.walked);
+	for (auto [table, room] : {std::pair{TT.next_at, TT.next_room},
+	                           {TT.cycle_at, TT.cycle_room},
+	                           {TT.deck_at, TT.deck_room}})
 		if (table)
 			munmap(table, room * sizeof *table);
-	for (auto [table, bytes] : {std::pair{tool::line_at, tool::line_room},
-	                            {tool::target_at, tool::target_room},
-	                            {tool::pass_size, tool::pass_room}})
+	for (auto [table, bytes] : {std::pair{TT.line_at, TT.line_room},
+	                            {TT.target_at, TT.target_room},
+	                            {TT.pass_size, TT.pass_room}})
 		if (table)
 			munmap(table, bytes);
 	if (want.out == "usage: deckperiod")

@@ -20,29 +20,17 @@
 #include <map>
 #include <optional>
 
-#include "../lib/system.hpp"
-#include "tool_begin.hpp"
-#pragma clang section bss = "deckpicture_bss" data = "deckpicture_data"
-namespace tool
-{
-#include "../picture/deckpicture.cpp"
-}
-#pragma clang section bss = "" data = ""
-#include "tool_end.hpp"
-
-// Weak: a tool without globals of one kind has no such section.
-extern "C" __attribute__((weak)) char __start_deckpicture_data[], __stop_deckpicture_data[],
-    __start_deckpicture_bss[], __stop_deckpicture_bss[];
+#include "../picture/deckpicture.hpp"
 
 namespace
 {
 
-fuzz::Globals globals = [] {
-	fuzz::Globals kept = {__start_deckpicture_data, __stop_deckpicture_data,
-	                      __start_deckpicture_bss, __stop_deckpicture_bss};
-	kept.keep = {};
-	return kept;
-}();
+// The tool's state, and the input's, as a run starts.
+void
+reset_tool()
+{
+	fuzz::renew(TT);
+}
 
 bool
 is_blank(char c)
@@ -209,12 +197,12 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	fuzz::Setup setup = fuzz::set_up(data, size);
 	fuzz::in.bytes.assign(reinterpret_cast<const char *>(setup.rest), setup.rest_size);
-	int status = fuzz::run(globals, tool::tool_main, {"deckpicture"});
+	int status = fuzz::run(reset_tool, {"deckpicture"});
 	// The tables are the tool's to keep until it exits.
-	for (auto [table, room] : {std::pair{static_cast<void *>(tool::cells), tool::cells_room},
-	                           {tool::seen_on_line, tool::seen_room},
-	                           {tool::card_colour, tool::colour_room},
-	                           {tool::row, tool::row_room}})
+	for (auto [table, room] : {std::pair{static_cast<void *>(TT.cells), TT.cells_room},
+	                           {TT.seen_on_line, TT.seen_room},
+	                           {TT.card_colour, TT.colour_room},
+	                           {TT.row, TT.row_room}})
 		if (table)
 			munmap(table, room);
 

@@ -19,31 +19,19 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "../lib/system.hpp"
-#include "tool_begin.hpp"
-#pragma clang section bss = "pileshuffle_bss" data = "pileshuffle_data"
-namespace tool
-{
-#include "../deck/pileshuffle.cpp"
-}
-#pragma clang section bss = "" data = ""
-#include "tool_end.hpp"
-
-// Weak: a tool without globals of one kind has no such section.
-extern "C" __attribute__((weak)) char __start_pileshuffle_data[], __stop_pileshuffle_data[],
-    __start_pileshuffle_bss[], __stop_pileshuffle_bss[];
+#include "../deck/pileshuffle.hpp"
+#include "../lib/input.hpp"
 
 namespace
 {
 
-fuzz::Globals globals = [] {
-	fuzz::Globals kept = {__start_pileshuffle_data, __stop_pileshuffle_data,
-	                      __start_pileshuffle_bss, __stop_pileshuffle_bss};
-	// in_buf is cleared: the tool counts on a zero byte where no input is yet.
-	kept.keep = {fuzz::whole(tool::out_buf)};
-	std::sort(kept.keep.begin(), kept.keep.end());
-	return kept;
-}();
+// The tool's state, and the input's, as a run starts.
+void
+reset_tool()
+{
+	fuzz::renew(TT);
+	fuzz::renew(in);
+}
 
 struct Expected {
 	std::string out, message;
@@ -109,10 +97,10 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (count.kind == model::Read::number && count.value > 0 && count.value <= 1010 &&
 	    numbers * count.value * 25 > (size_t{16} << 20))
 		return 0;
-	int status = fuzz::run(globals, tool::tool_main, {"pileshuffle"});
+	int status = fuzz::run(reset_tool, {"pileshuffle"});
 	// The table of a period's lines is the tool's to keep until it exits.
-	if (tool::period_map)
-		munmap(tool::period_map, tool::period_map_size);
+	if (TT.period_map)
+		munmap(TT.period_map, TT.period_map_size);
 
 	Expected want = model_run(fuzz::in.bytes);
 	fuzz::expect(fuzz::out == want.out, "the deck's lines", fuzz::out, want.out);

@@ -28,32 +28,19 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../lib/system.hpp"
-#include "tool_begin.hpp"
-#pragma clang section bss = "program_bss" data = "program_data"
-namespace tool
-{
-#include "../generator/program.cpp"
-}
-#pragma clang section bss = "" data = ""
-#include "tool_end.hpp"
-
-// Weak: a tool without globals of one kind has no such section.
-extern "C" __attribute__((weak)) char __start_program_data[], __stop_program_data[],
-    __start_program_bss[], __stop_program_bss[];
+#include "../generator/program.hpp"
+#include "../lib/input.hpp"
 
 namespace
 {
 
-fuzz::Globals globals = [] {
-	fuzz::Globals kept = {__start_program_data, __stop_program_data, __start_program_bss,
-	                      __stop_program_bss};
-	// The search's store goes on from run to run as from case to case: a run
-	// that ends on a failure does not let it go, the next one takes it up.
-	kept.keep = {fuzz::whole(tool::out_buf), fuzz::whole(tool::search_memory)};
-	std::sort(kept.keep.begin(), kept.keep.end());
-	return kept;
-}();
+// The tool's state, and the input's, as a run starts.
+void
+reset_tool()
+{
+	fuzz::renew(TT);
+	fuzz::renew(in);
+}
 
 std::string
 printed(const char *format, ...)
@@ -218,13 +205,12 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (setup.target_bit) {
 		// Four instructions: one layer made and three checked.  One thread:
 		// starting threads would cost more than so small a search.
-		int status = fuzz::run(globals, tool::tool_main,
-		                       {"program", "--shortest", "--max-length", "4",
-		                        "--max-states", "2000", "--jobs", "1"});
+		int status = fuzz::run(reset_tool, {"program", "--shortest", "--max-length", "4",
+		                                    "--max-states", "2000", "--jobs", "1"});
 		check_shortest(model::read_cases(fuzz::in.bytes), status);
 		return 0;
 	}
-	int status = fuzz::run(globals, tool::tool_main, {"program"});
+	int status = fuzz::run(reset_tool, {"program"});
 
 	model::Cases cases = model::read_cases(fuzz::in.bytes);
 	std::string want;

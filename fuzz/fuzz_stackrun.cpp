@@ -31,29 +31,19 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "../lib/system.hpp"
-#include "tool_begin.hpp"
-#pragma clang section bss = "stackrun_bss" data = "stackrun_data"
-namespace tool
-{
-#include "../machine/stackrun.cpp"
-}
-#pragma clang section bss = "" data = ""
-#include "tool_end.hpp"
-
-// Weak: a tool without globals of one kind has no such section.
-extern "C" __attribute__((weak)) char __start_stackrun_data[], __stop_stackrun_data[],
-    __start_stackrun_bss[], __stop_stackrun_bss[];
+#include "../lib/input.hpp"
+#include "../machine/stackrun.hpp"
 
 namespace
 {
 
-fuzz::Globals globals = [] {
-	fuzz::Globals kept = {__start_stackrun_data, __stop_stackrun_data, __start_stackrun_bss,
-	                      __stop_stackrun_bss};
-	kept.keep = {fuzz::whole(tool::out_buf)};
-	return kept;
-}();
+// The tool's state, and the input's, as a run starts.
+void
+reset_tool()
+{
+	fuzz::renew(TT);
+	fuzz::renew(in);
+}
 
 // The model.  A value is too wide for an N-bit machine when it lies
 // outside -2^(N-1) .. 2^(N-1)-1; without --bits, past 4096 bits.
@@ -483,9 +473,9 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		want = model_run(text, xs, machine, trace);
 	}
 
-	int status = fuzz::run(globals, tool::tool_main, args);
-	if (tool::cases)
-		fclose(tool::cases);
+	int status = fuzz::run(reset_tool, args);
+	if (TT.cases)
+		fclose(TT.cases);
 	if (cases_fd >= 0)
 		close(cases_fd);
 	fuzz::expect(fuzz::out == want.out, "the results", fuzz::out, want.out);

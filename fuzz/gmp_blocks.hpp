@@ -41,15 +41,6 @@ gmp_let_go(void *, size_t)
 {
 }
 
-// What a tool hands GMP in place of its own functions: tool_begin.hpp routes
-// it here, and the harness keeps these, which let go of every block between
-// runs.
-inline void
-keep_gmp_memory_functions(void *(*)(size_t), void *(*)(void *, size_t, size_t),
-                          void (*)(void *, size_t))
-{
-}
-
 // Hands GMP these functions once, and lets go of the last run's blocks.
 inline void
 free_gmp_blocks()

@@ -1,9 +1,8 @@
 // Runs a tool's main inside the fuzzer's own process, as often as it likes.
 //
-// A target includes the tool's source file between tool_begin.hpp and
-// tool_end.hpp, which rename its main and route its read, write, lseek,
-// poll and exit here, and put its globals into sections of their own:
-// before each run those are set back to how the program started.
+// A target links the tool's units and system.cpp in place of lib/'s
+// seam, which routes the tool's read, write, lseek, poll, isatty and exit
+// here; before each run the target sets the tool's state back with renew.
 //
 // Standard input is the fuzzer's bytes, handed out in reads of sizes that
 // the input chooses, so that tokens and lines fall across every boundary
@@ -11,6 +10,8 @@
 // descriptor does. Standard input can be a file, whose offset the tool may
 // move back, or a pipe, which cannot seek.
 #pragma once
+
+#include "../lib/message.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <poll.h>
 #include <string>
 #include <sys/types.h>
@@ -131,66 +133,14 @@ exit_to_harness(int code)
 	longjmp(back_to_harness, 1);
 }
 
-// The tool's globals: a copy of their first values, and the means to put
-// them back. Copied byte by byte outside AddressSanitizer's view, for the
-// sections hold the redzones it keeps between globals.
-struct Globals {
-	char *data_start, *data_stop, *bss_start, *bss_stop;
-	// Parts of bss that the tool always writes before it reads, and so
-	// need no clearing: its buffers and large tables, in the order they lie.
-	std::vector<std::pair<char *, char *>> keep = {};
-	std::vector<char> first_data = {};
-};
-
-template <class Table>
-std::pair<char *, char *>
-whole(Table &table)
+// Makes a state as a run starts: built anew where it lies, so that its
+// pointers into itself point into it, with no copy on the stack.
+template <class State>
+void
+renew(State &state)
 {
-	char *start = reinterpret_cast<char *>(&table);
-	return {start, start + sizeof table};
-}
-
-// Word by word where it can: a tool's buffers make these some 100 KiB.
-__attribute__((no_sanitize("address", "coverage"))) inline void
-copy_bytes(char *to, const char *from, size_t count)
-{
-	size_t i = 0;
-	if ((reinterpret_cast<uintptr_t>(to) | reinterpret_cast<uintptr_t>(from)) % 8 == 0)
-		for (; i + 8 <= count; i += 8)
-			*reinterpret_cast<volatile uint64_t *>(to + i) =
-			    *reinterpret_cast<const volatile uint64_t *>(from + i);
-	for (; i < count; i++)
-		*reinterpret_cast<volatile char *>(to + i) = from[i];
-}
-
-__attribute__((no_sanitize("address", "coverage"))) inline void
-clear_bytes(char *to, size_t count)
-{
-	size_t i = 0;
-	if (reinterpret_cast<uintptr_t>(to) % 8 == 0)
-		for (; i + 8 <= count; i += 8)
-			*reinterpret_cast<volatile uint64_t *>(to + i) = 0;
-	for (; i < count; i++)
-		*reinterpret_cast<volatile char *>(to + i) = 0;
-}
-
-inline void
-reset(Globals &globals)
-{
-	size_t data_size = globals.data_stop - globals.data_start;
-	if (globals.first_data.empty() && data_size > 0) {
-		globals.first_data.resize(data_size);
-		copy_bytes(globals.first_data.data(), globals.data_start, data_size);
-	}
-	copy_bytes(globals.data_start, globals.first_data.data(), data_size);
-	char *from = globals.bss_start;
-	for (auto [start, stop] : globals.keep) {
-		if (start < from || stop > globals.bss_stop)
-			abort(); // a kept table outside bss, or out of order
-		clear_bytes(from, start - from);
-		from = stop;
-	}
-	clear_bytes(from, globals.bss_stop - from);
+	std::destroy_at(&state);
+	std::construct_at(&state);
 }
 
 // How the fuzzer's input is handed to the tool: its first byte.
@@ -223,11 +173,11 @@ set_up(const uint8_t *data, size_t size)
 	return {data + 1, size - 1, (control & 128) != 0};
 }
 
-// Runs the tool's main with these arguments; its exit status.
+// Runs the tool's main with these arguments, its state reset first; its exit status.
 inline int
-run(Globals &globals, int (*tool_main)(int, char **), std::vector<std::string> args)
+run(void (*reset)(), std::vector<std::string> args)
 {
-	reset(globals);
+	reset();
 	std::vector<char *> argv;
 	for (std::string &arg : args)
 		argv.push_back(arg.data());

@@ -12,6 +12,8 @@
 
 #include "tool.hpp"
 
+#include <climits>
+
 enum {
 	/* The most points a case holds. */
 	MAX_POINTS = 5,
@@ -20,7 +22,7 @@ enum {
 /* What a tool's reader found where a number of a case should be. */
 enum case_number { CASE_NUMBER, CASE_NOT_A_NUMBER, CASE_AT_END };
 
-static inline bool
+inline bool
 fits_int(long long value)
 {
 	return value >= INT_MIN && value <= INT_MAX;
@@ -35,11 +37,11 @@ fits_int(long long value)
  * a case that cannot be read whole ends the run with a message.
  */
 template <typename Read, typename Token, typename Take>
-static inline int
+inline int
 read_case_by_rule(long long case_no, const char *file, Read next_number, Token token, Take take)
 {
 	const char *colon = *file ? ": " : "";
-	long long count;
+	long long count = 0;
 	if (next_number(&count) != CASE_NUMBER || count == 0)
 		return 0;
 	if (!fits_int(count))
@@ -53,7 +55,7 @@ read_case_by_rule(long long case_no, const char *file, Read next_number, Token t
 		for (int side = 0; side < 2; side++) {
 			bool output = side == 1;
 			const char *what = output ? "output" : "input";
-			long long value;
+			long long value = 0;
 			case_number got = next_number(&value);
 			if (got == CASE_AT_END)
 				fail(1,

@@ -17,13 +17,13 @@ struct instruction_form {
 	bool operand;     /* a signed decimal integer follows, after one space */
 };
 
-static constexpr instruction_form instructions[] = {
+inline constexpr instruction_form instructions[] = {
     {"POP", false}, {"DUP", false}, {"SWP", false}, {"ADD", false}, {"SUB", false},
     {"MUL", false}, {"DIV", false}, {"NUM", true},  {"END", false},
 };
 static_assert(sizeof instructions / sizeof instructions[0] == I_END + 1);
 
-static constexpr const char *
+inline constexpr const char *
 instruction_name(instruction op)
 {
 	return instructions[op].name;

@@ -17,14 +17,14 @@
  * 4), in the caller's type of positions.
  */
 template <typename Position>
-static constexpr Position
+inline constexpr Position
 pile_deal_from(Position piles, Position q, int k)
 {
 	return k == 0 ? q : k < 3 ? piles + 2 * q + (k - 1) : 3 * piles + 2 * q + (k - 3);
 }
 
 /* The position to which the round moves the card at position p. */
-static constexpr uint32_t
+inline constexpr uint32_t
 pile_deal_to(uint32_t piles, uint32_t p)
 {
 	if (p < piles)

@@ -1,24 +1,27 @@
 /*
- * The system headers that lib/ uses, apart, so that a fuzz target can take
- * them in before it wraps a tool's source in a namespace of its own.
+ * The system calls through which the tools meet their standard streams and
+ * their end: the one seam between a tool and its process.  A tool's build
+ * links system.cpp, which makes them the real calls; a fuzz target links a
+ * file of its own in its place, which hands the streams to its harness and
+ * turns an exit into a return to it.  Files a tool opens by name are no
+ * part of the seam.
  */
 #ifndef STACKTOOLS_SYSTEM_HPP
 #define STACKTOOLS_SYSTEM_HPP
 
-#include <atomic>
-#include <bit>
-#include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstdarg>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <new>
+#include <cstddef>
 #include <poll.h>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <sys/types.h>
+#include <unistd.h> /* STDIN_FILENO and its kin */
+
+ssize_t sys_read(int fd, void *buf, size_t len);
+ssize_t sys_write(int fd, const void *buf, size_t len);
+off_t sys_lseek(int fd, off_t offset, int whence);
+int sys_poll(pollfd *fds, nfds_t count, int timeout);
+int sys_isatty(int fd);
+[[noreturn]] void sys_exit(int status);
+/* GMP's memory functions; in system_gmp.cpp, so that only the tools with GMP link GMP. */
+void sys_set_gmp_memory(void *(*allocate)(size_t), void *(*reallocate)(void *, size_t, size_t),
+                        void (*let_go)(void *, size_t));
 
 #endif

@@ -6,47 +6,12 @@
  * The file reads top to bottom: the tables (the cards of every line, the
  * colour map, the buffers), input and its checks, output, the picture, main.
  */
-#define TOOL "deckpicture"
+#include "deckpicture.hpp"
+
 #include "../lib/tool.hpp"
 
 #include <png.h>
 #include <sys/mman.h>
-
-enum {
-	/* Lines times cards: the largest picture, 64 MiB of cards. */
-	MAX_CELLS = 1 << 24,
-	/* A line may be the whole picture. */
-	MAX_CARDS = MAX_CELLS,
-	/* Small decks and short runs are scaled up towards this many pixels... */
-	AIM_PIXELS = 1000,
-	/* ...with cells of at most this many pixels a side. */
-	MAX_CELL_SIDE = 64,
-	/*
-	 * ...and at most this many times as high as wide: a long line becomes a
-	 * thin strip, not a band 64 pixels high, so that time and memory stay a
-	 * few nanoseconds and bytes a cell whatever the deck's shape.
-	 */
-	MAX_CELL_ASPECT = 4,
-	IN_SIZE = 1 << 16,
-	OUT_SIZE = 1 << 16,
-	/* Bytes of a row past which libpng is given one filter: see write_picture. */
-	WIDE_ROW = 1 << 20,
-};
-
-/*
- * The tables below are mapped as the input needs them, so that a small
- * deck, or --help, starts under a small limit on memory.
- */
-
-/* The cards of every line, line after line: line l's card at position p is cells[l * deck + p]. */
-static uint32_t *cells;
-static size_t cells_room;
-static int deck;   /* cards a line; set by the first line */
-static long lines; /* lines read whole */
-
-/* The line on which each card was last seen, to find a card given twice. */
-static uint32_t *seen_on_line;
-static size_t seen_room;
 
 /*
  * The colour map: viridis, sampled at 33 even steps as 16-bit RGB.  It runs
@@ -67,20 +32,18 @@ static const uint16_t viridis[33][3] = {
     {64678, 59401, 8605},
 };
 
-/* The colour of each card of the deck, as the bytes of a 16-bit RGB pixel. */
-static unsigned char (*card_colour)[6];
-static size_t colour_room;
+const char tool_name[] = "deckpicture";
+deckpicture_state TT;
 
+/* The buffers: each run writes what it reads of them first. */
 static char in_buf[IN_SIZE];
-
-/* The token being read, for messages: its first TOKEN_SHOWN bytes. */
-static char token_text[TOKEN_SHOWN];
-static size_t token_len;
-
-static unsigned char *row;
-static size_t row_room;
 static unsigned char out_buf[OUT_SIZE];
-static size_t out_len;
+
+/*
+ * A card of the first line beyond the largest deck: its cell holds
+ * BEYOND (see beyond_text).
+ */
+static const uint32_t BEYOND = UINT32_MAX;
 
 static const char usage[] =
     "usage: pileshuffle < numbers.txt | deckpicture > deck.png\n"
@@ -109,31 +72,14 @@ grow_picture_table(void *table, size_t *room, size_t need)
 static const char *
 shown_token(void)
 {
-	return shown(token_text, token_len);
+	return shown(TT.token_text, TT.token_len);
 }
-
-/* The line being read: its cards so far, and the token being read (token_len 0 between tokens). */
-static long line_cards;
-static bool token_bad;         /* the token is not a number */
-static size_t bad_at;          /* where its first bad byte lies, from 1 */
-static long long value_at_bad; /* what its digits before that byte were worth */
-static bool blank_first_line;
-static long long token_value;
-
-/*
- * A card of the first line beyond the largest deck: its cell holds
- * BEYOND, and the first such card's text is kept, for the message that
- * names the line's own deck once the line is read.
- */
-static const uint32_t BEYOND = UINT32_MAX;
-static char beyond_text[TOKEN_SHOWN];
-static size_t beyond_len;
 
 /* The cards a line may hold: any of the largest deck on the first, else the first line's. */
 static long long
 card_limit(void)
 {
-	return lines == 0 ? MAX_CARDS : deck;
+	return TT.lines == 0 ? MAX_CARDS : TT.deck;
 }
 
 [[noreturn, gnu::cold]] static void
@@ -148,15 +94,15 @@ not_a_card(void)
 	fail(1,
 	     "line %ld: '%s' is not a card number; the input must be deck lines, as "
 	     "pileshuffle and deckperiod print them",
-	     lines + 1, shown_token());
+	     TT.lines + 1, shown_token());
 }
 
 /* The cells hold at least one more than the card at `at`. */
 static void
 room_for_cell(long long at)
 {
-	cells = static_cast<uint32_t *>(
-	    grow_picture_table(cells, &cells_room, (at + 1) * sizeof *cells));
+	TT.cells = static_cast<uint32_t *>(
+	    grow_picture_table(TT.cells, &TT.cells_room, (at + 1) * sizeof *TT.cells));
 }
 
 /*
@@ -168,13 +114,13 @@ take_beyond(long line, long long at)
 {
 	if (line > 1)
 		card_beyond(line, shown_token(), card_limit());
-	if (beyond_len == 0) {
-		beyond_len = token_len;
-		memcpy(beyond_text, token_text, sizeof token_text);
+	if (TT.beyond_len == 0) {
+		TT.beyond_len = TT.token_len;
+		memcpy(TT.beyond_text, TT.token_text, sizeof TT.token_text);
 	}
 	room_for_cell(at);
-	cells[at] = BEYOND;
-	line_cards++;
+	TT.cells[at] = BEYOND;
+	TT.line_cards++;
 }
 
 /*
@@ -184,9 +130,9 @@ take_beyond(long line, long long at)
 static void
 take_card(long long card)
 {
-	long line = lines + 1;
+	long line = TT.lines + 1;
 	/* deck is 0 until the first line ends, so the first line starts at 0 too. */
-	long long at = static_cast<long long>(lines) * deck + line_cards;
+	long long at = static_cast<long long>(TT.lines) * TT.deck + TT.line_cards;
 	if (at == MAX_CELLS)
 		fail(1, "line %ld: the picture would have more than %d cells (lines times cards)",
 		     line, MAX_CELLS);
@@ -195,14 +141,14 @@ take_card(long long card)
 		return;
 	}
 	if (line == 1)
-		seen_on_line = static_cast<uint32_t *>(grow_picture_table(
-		    seen_on_line, &seen_room, (card + 1) * sizeof *seen_on_line));
-	if (seen_on_line[card] == static_cast<uint32_t>(line))
+		TT.seen_on_line = static_cast<uint32_t *>(grow_picture_table(
+		    TT.seen_on_line, &TT.seen_room, (card + 1) * sizeof *TT.seen_on_line));
+	if (TT.seen_on_line[card] == static_cast<uint32_t>(line))
 		fail(1, "line %ld: card %lld appears twice", line, card);
 	room_for_cell(at);
-	seen_on_line[card] = static_cast<uint32_t>(line);
-	cells[at] = static_cast<uint32_t>(card);
-	line_cards++;
+	TT.seen_on_line[card] = static_cast<uint32_t>(line);
+	TT.cells[at] = static_cast<uint32_t>(card);
+	TT.line_cards++;
 }
 
 /*
@@ -216,51 +162,51 @@ take_card(long long card)
 static bool
 long_token_judged(void)
 {
-	return token_len > TOKEN_SHOWN && (token_bad || token_value >= card_limit());
+	return TT.token_len > TOKEN_SHOWN && (TT.token_bad || TT.token_value >= card_limit());
 }
 
 [[noreturn, gnu::cold]] static void
 judge_long_token(void)
 {
-	if (token_bad && (bad_at <= TOKEN_SHOWN + 1 || value_at_bad < card_limit()))
+	if (TT.token_bad && (TT.bad_at <= TOKEN_SHOWN + 1 || TT.value_at_bad < card_limit()))
 		not_a_card();
-	card_beyond(lines + 1, shown_token(), card_limit());
+	card_beyond(TT.lines + 1, shown_token(), card_limit());
 }
 
 static void
 end_token(void)
 {
-	if (token_len == 0)
+	if (TT.token_len == 0)
 		return;
 	if (long_token_judged())
 		judge_long_token();
-	if (token_bad)
+	if (TT.token_bad)
 		not_a_card();
-	take_card(token_value);
-	token_len = 0;
+	take_card(TT.token_value);
+	TT.token_len = 0;
 }
 
 static void
 add_to_token(unsigned char c)
 {
-	if (blank_first_line)
+	if (TT.blank_first_line)
 		fail(1, "line 1: no cards: an empty deck cannot be drawn");
-	if (token_len == 0) {
-		token_bad = false;
-		token_value = 0;
+	if (TT.token_len == 0) {
+		TT.token_bad = false;
+		TT.token_value = 0;
 	}
-	if (token_len < TOKEN_SHOWN)
-		token_text[token_len] = static_cast<char>(c);
-	token_len++;
+	if (TT.token_len < TOKEN_SHOWN)
+		TT.token_text[TT.token_len] = static_cast<char>(c);
+	TT.token_len++;
 	if (c >= '0' && c <= '9') {
 		/* Saturates: a value this large is refused anyway. */
-		token_value = token_value * 10 + (c - '0');
-		if (token_value > MAX_CARDS)
-			token_value = MAX_CARDS;
-	} else if (!token_bad) {
-		token_bad = true;
-		bad_at = token_len;
-		value_at_bad = token_value;
+		TT.token_value = TT.token_value * 10 + (c - '0');
+		if (TT.token_value > MAX_CARDS)
+			TT.token_value = MAX_CARDS;
+	} else if (!TT.token_bad) {
+		TT.token_bad = true;
+		TT.bad_at = TT.token_len;
+		TT.value_at_bad = TT.token_value;
 	}
 }
 
@@ -272,27 +218,28 @@ add_to_token(unsigned char c)
 static void
 end_line(void)
 {
-	long line = lines + 1;
+	long line = TT.lines + 1;
 	if (line == 1) {
-		if (line_cards == 0) {
-			blank_first_line = true;
+		if (TT.line_cards == 0) {
+			TT.blank_first_line = true;
 			return;
 		}
 		/* Different cards all below their count are each of 0 to count - 1. */
-		for (long i = 0; i < line_cards; i++)
-			if (cells[i] >= static_cast<uint64_t>(line_cards)) {
-				if (cells[i] == BEYOND)
-					card_beyond(1, shown(beyond_text, beyond_len), line_cards);
-				fail(1, "line 1: card %u is not one of 0 to %ld", cells[i],
-				     line_cards - 1);
+		for (long i = 0; i < TT.line_cards; i++)
+			if (TT.cells[i] >= static_cast<uint64_t>(TT.line_cards)) {
+				if (TT.cells[i] == BEYOND)
+					card_beyond(1, shown(TT.beyond_text, TT.beyond_len),
+					            TT.line_cards);
+				fail(1, "line 1: card %u is not one of 0 to %ld", TT.cells[i],
+				     TT.line_cards - 1);
 			}
-		deck = static_cast<int>(line_cards);
-	} else if (line_cards != deck) {
-		fail(1, "line %ld: %ld %s, but line 1 has %d", line, line_cards,
-		     line_cards == 1 ? "card" : "cards", deck);
+		TT.deck = static_cast<int>(TT.line_cards);
+	} else if (TT.line_cards != TT.deck) {
+		fail(1, "line %ld: %ld %s, but line 1 has %d", line, TT.line_cards,
+		     TT.line_cards == 1 ? "card" : "cards", TT.deck);
 	}
-	lines = line;
-	line_cards = 0;
+	TT.lines = line;
+	TT.line_cards = 0;
 }
 
 static bool
@@ -328,24 +275,17 @@ read_lines(void)
 			judge_long_token();
 	}
 	end_token();
-	if (line_cards > 0)
+	if (TT.line_cards > 0)
 		end_line();
 }
 
-/*
- * Until the picture's first IDAT chunk, by which libpng and zlib have made
- * all the memory they will ask for, its bytes are held, and a failure to
- * make it throws them away: a picture that cannot be made leaves nothing.
- */
-static bool output_held;
-
-static void
+void
 flush_output(void)
 {
-	if (output_held)
-		out_len = 0;
+	if (TT.output_held)
+		TT.out_len = 0;
 	else
-		write_buffer(out_buf, &out_len);
+		write_buffer(out_buf, &TT.out_len);
 }
 
 /* libpng's output goes through out_buf, so that writes are large. */
@@ -353,15 +293,15 @@ static void
 png_put(png_structp, png_bytep data, size_t len)
 {
 	/* A chunk's head comes in one piece: its length, then its name. */
-	if (output_held && len == 8 && memcmp(data + 4, "IDAT", 4) == 0)
-		output_held = false;
+	if (TT.output_held && len == 8 && memcmp(data + 4, "IDAT", 4) == 0)
+		TT.output_held = false;
 	while (len > 0) {
-		if (out_len == OUT_SIZE)
+		if (TT.out_len == OUT_SIZE)
 			flush_output();
-		size_t room = OUT_SIZE - out_len;
+		size_t room = OUT_SIZE - TT.out_len;
 		size_t part = len < room ? len : room;
-		memcpy(out_buf + out_len, data, part);
-		out_len += part;
+		memcpy(out_buf + TT.out_len, data, part);
+		TT.out_len += part;
 		data += part;
 		len -= part;
 	}
@@ -370,7 +310,7 @@ png_put(png_structp, png_bytep data, size_t len)
 static void
 png_flush(png_structp)
 {
-	if (!output_held)
+	if (!TT.output_held)
 		flush_output();
 }
 
@@ -391,7 +331,7 @@ colour_of(int card, unsigned char *rgb)
 {
 	const long long steps = 32;
 	/* 16 bits of fraction; exact integers, so the same on every machine. */
-	long long at = deck > 1 ? card * steps * 65536 / (deck - 1) : 0;
+	long long at = TT.deck > 1 ? card * steps * 65536 / (TT.deck - 1) : 0;
 	long long step = at >> 16;
 	long long fraction = at & 0xFFFF;
 	const uint16_t *from = viridis[step];
@@ -406,19 +346,20 @@ colour_of(int card, unsigned char *rgb)
 static void
 make_card_colours(void)
 {
-	card_colour = static_cast<unsigned char(*)[6]>(grow_picture_table(
-	    card_colour, &colour_room, static_cast<size_t>(deck) * sizeof *card_colour));
-	for (int card = 0; card < deck; card++)
-		colour_of(card, card_colour[card]);
+	TT.card_colour = static_cast<unsigned char(*)[6]>(
+	    grow_picture_table(TT.card_colour, &TT.colour_room,
+	                       static_cast<size_t>(TT.deck) * sizeof *TT.card_colour));
+	for (int card = 0; card < TT.deck; card++)
+		colour_of(card, TT.card_colour[card]);
 }
 
 /* The pixels of a line of cards from the table of colours, each card cell_width of them. */
 static void
 fill_row(const uint32_t *card, int cell_width)
 {
-	unsigned char *pixel = row;
-	for (int position = 0; position < deck; position++) {
-		const unsigned char *colour = card_colour[card[position]];
+	unsigned char *pixel = TT.row;
+	for (int position = 0; position < TT.deck; position++) {
+		const unsigned char *colour = TT.card_colour[card[position]];
 		for (int x = 0; x < cell_width; x++, pixel += 6)
 			memcpy(pixel, colour, 6);
 	}
@@ -440,8 +381,8 @@ cell_side(long n)
 static void
 write_picture(void)
 {
-	int cell_width = cell_side(deck);
-	int cell_height = cell_side(lines);
+	int cell_width = cell_side(TT.deck);
+	int cell_height = cell_side(TT.lines);
 	if (cell_height > MAX_CELL_ASPECT * cell_width)
 		cell_height = MAX_CELL_ASPECT * cell_width;
 	/*
@@ -449,12 +390,12 @@ write_picture(void)
 	 * few lines: each cell's colour is worked out as it is drawn, and the
 	 * table of them is not made.
 	 */
-	bool wide = static_cast<size_t>(deck) * cell_width * 6 > WIDE_ROW;
+	bool wide = static_cast<size_t>(TT.deck) * cell_width * 6 > WIDE_ROW;
 	if (!wide)
 		make_card_colours();
-	output_held = true;
-	row = static_cast<unsigned char *>(
-	    grow_picture_table(row, &row_room, static_cast<size_t>(deck) * cell_width * 6));
+	TT.output_held = true;
+	TT.row = static_cast<unsigned char *>(grow_picture_table(
+	    TT.row, &TT.row_room, static_cast<size_t>(TT.deck) * cell_width * 6));
 	png_structp png =
 	    png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
 	png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -463,8 +404,9 @@ write_picture(void)
 	png_set_write_fn(png, nullptr, png_put, png_flush);
 	/* A run of a small deck makes a tall picture; libpng refuses those by default. */
 	png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-	png_set_IHDR(png, info, deck * cell_width, lines * cell_height, 16, PNG_COLOR_TYPE_RGB,
-	             PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+	png_set_IHDR(png, info, TT.deck * cell_width, TT.lines * cell_height, 16,
+	             PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+	             PNG_FILTER_TYPE_DEFAULT);
 	/*
 	 * libpng keeps a row for each filter it tries and the row before: for
 	 * rows this long, where these buffers would be most of the memory, one
@@ -474,16 +416,16 @@ write_picture(void)
 	if (wide)
 		png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
 	png_write_info(png, info);
-	for (long line = 0; line < lines; line++) {
-		const uint32_t *card = cells + line * deck;
+	for (long line = 0; line < TT.lines; line++) {
+		const uint32_t *card = TT.cells + line * TT.deck;
 		/* A deck this large has cells a pixel wide. */
 		if (wide)
-			for (int position = 0; position < deck; position++)
-				colour_of(static_cast<int>(card[position]), row + 6 * position);
+			for (int position = 0; position < TT.deck; position++)
+				colour_of(static_cast<int>(card[position]), TT.row + 6 * position);
 		else
 			fill_row(card, cell_width);
 		for (int y = 0; y < cell_height; y++)
-			png_write_row(png, row);
+			png_write_row(png, TT.row);
 	}
 	png_write_end(png, info);
 	png_destroy_write_struct(&png, &info);
@@ -496,22 +438,22 @@ write_picture(void)
  * bad input gives a message and no picture at all.
  */
 int
-main(int argc, char **argv)
+tool_main(int argc, char **argv)
 {
 	arguments args;
 	start(argc, argv, usage, nullptr, 0, &args);
 	refuse_operands(&args, "the deck's lines are read from standard input, as in 'pileshuffle "
 	                       "< numbers.txt | deckpicture > deck.png'");
-	if (isatty(STDOUT_FILENO))
+	if (sys_isatty(STDOUT_FILENO))
 		fail(1, "standard output is a terminal; send the picture to a file, as in "
 		        "'deckpicture < rounds.txt > rounds.png'");
 	read_lines();
-	if (lines == 0)
+	if (TT.lines == 0)
 		fail(1, "no deck to draw");
 	/* Only the reading needs to know where each card was seen. */
-	munmap(seen_on_line, seen_room);
-	seen_on_line = nullptr;
-	seen_room = 0;
+	munmap(TT.seen_on_line, TT.seen_room);
+	TT.seen_on_line = nullptr;
+	TT.seen_room = 0;
 	write_picture();
 	return 0;
 }

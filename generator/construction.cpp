@@ -3,12 +3,11 @@
  * the polynomial through the points, in Horner's form, with exact
  * coefficients from GMP.
  */
-#ifndef STACKTOOLS_CONSTRUCTION_HPP
-#define STACKTOOLS_CONSTRUCTION_HPP
+#include "search.hpp"
 
+#include "../lib/big.hpp"
 #include "../lib/instructions.hpp"
 #include "../lib/tool.hpp"
-#include "search_types.hpp"
 
 #include <gmp.h>
 #include <string>
@@ -23,7 +22,7 @@
  * or D is 1.  Writes the program's text, END and its empty line included;
  * returns how many instructions it has.
  */
-static int
+int
 put_constructed(const int64_t *inputs, const int64_t *outputs, int points,
                 void (*put)(const char *text))
 {
@@ -151,5 +150,3 @@ put_constructed(const int64_t *inputs, const int64_t *outputs, int points,
 	mpz_clear(gap);
 	return instructions;
 }
-
-#endif

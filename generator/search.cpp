@@ -1,0 +1,323 @@
+/*
+ * program's second engine, for --shortest: the shortest program for a case,
+ * found by a search that proves it.
+ *
+ * The search goes length by length, breadth first: a layer holds every
+ * stack state that a program of that length leaves, one stack for each
+ * input of the case.  Programs that leave equal states are merged, the
+ * first in the search's order kept, and of each stack only the values that
+ * the instructions left could still reach are kept (the top r + 1 with r
+ * instructions to go), so that far fewer states than programs are looked
+ * at.  A state already met in an earlier layer, as far as the instructions
+ * left can tell, is met again to no purpose and dropped.  The order of the
+ * search is the order of the programs: instructions in the order of
+ * lib/instructions.hpp, constants in increasing order; the first program of the
+ * shortest length that gives every output is the one written.
+ *
+ * The states are states.hpp's, the last instructions tail.hpp's, the
+ * interface search.hpp's; this file
+ * reads top to bottom: a layer made from the one before, the search's
+ * store, a length, every length.
+ */
+#include "search.hpp"
+
+#include "../lib/tool.hpp"
+#include "tail.hpp"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <vector>
+
+/* The key in the set of states met of a state cut to t levels. */
+static inline fingerprint
+cut_key(const fingerprint *cuts, int t)
+{
+	return {mix64(cuts[t - 1].a + static_cast<uint64_t>(t)) | 1, cuts[t - 1].b};
+}
+
+/* Children of a slice of a layer that no state met so far leaves, with their keys. */
+struct candidates {
+	layer children;
+	std::vector<int64_t> values;
+	std::vector<fingerprint> keys;
+};
+
+/*
+ * The children of states begin to end of `from`, cut to `stride` levels,
+ * that leave no state in `met`, in the search's order, into *out.
+ */
+static void
+make_candidates(const layer &from, size_t begin, size_t end, bool at_start, int stride,
+                const fingerprint_set *met, const search_bounds *bounds, int points,
+                candidates *out, char *wide)
+{
+	layer *children = &out->children;
+	std::vector<int64_t> *kept_values = &out->values;
+	kept_values->clear();
+	children->depth.clear();
+	children->parent.clear();
+	children->code.clear();
+	out->keys.clear();
+	int codes = S_NUM + bounds->constant_count;
+	int64_t child[(MAX_SEARCH_LENGTH + 2) * SEARCH_POINTS];
+	fingerprint cuts[MAX_SEARCH_LENGTH + 2];
+	bool went_wide = false;
+	for (size_t s = begin; s < end; s++) {
+		const int64_t *values = from.values + s * from.stride * points;
+		unsigned undone = undone_after(at_start ? -1 : from.code[s], bounds->constants);
+		for (int code = 0; code < codes; code++) {
+			if (is_undone(undone, code))
+				continue;
+			int depth =
+			    step_state(values, from.depth[s], points, static_cast<uint16_t>(code),
+			               bounds->constants, child, &went_wide);
+			if (depth < 0)
+				continue;
+			cut_fingerprints(child, depth, points, stride, cuts);
+			fingerprint key = cut_key(cuts, stride);
+			if (set_has(met, key))
+				continue;
+			int kept = depth < stride ? depth : stride;
+			size_t at = kept_values->size();
+			kept_values->resize(at + static_cast<size_t>(stride) * points);
+			copy_values(kept_values->data() + at, child, kept * points);
+			children->depth.push_back(static_cast<uint8_t>(kept));
+			children->parent.push_back(static_cast<uint32_t>(s));
+			children->code.push_back(static_cast<uint16_t>(code));
+			out->keys.push_back(key);
+		}
+	}
+	*wide = went_wide;
+}
+
+/*
+ * The values of a layer: mapped, so that the table grows where it lies, or
+ * is moved by the system without a copy, and asks for no room before it
+ * needs it.
+ */
+struct value_table {
+	int64_t *data;
+	size_t room; /* bytes */
+	size_t used; /* values */
+};
+
+/* Room for `more` values after the table's; where they go. */
+static int64_t *
+table_extend(value_table *table, size_t more)
+{
+	size_t need = (table->used + more) * sizeof *table->data;
+	table->data =
+	    static_cast<int64_t *>(grow_table(table->data, &table->room, need, "out of memory"));
+	int64_t *at = table->data + table->used;
+	table->used += more;
+	return at;
+}
+
+/*
+ * What a search keeps from one length and case to the next, so that it
+ * asks for its memory once: the layers' way back, the values of a layer
+ * and of the one made from it, the states met, the threads' candidates.
+ */
+struct search_store {
+	std::vector<layer> layers;
+	value_table values[2];
+	fingerprint_set met;
+	std::vector<candidates> made;
+	std::vector<char> wide_in;
+};
+
+/*
+ * Made by the first search, let go after the last: a pointer, so that no
+ * destructor frees it while a thread still searches and the tool ends out
+ * of memory.
+ */
+static search_store *search_memory;
+
+void
+release_search_memory(void)
+{
+	if (!search_memory)
+		return;
+	for (value_table &table : search_memory->values)
+		if (table.data)
+			munmap(table.data, table.room);
+	delete search_memory;
+	search_memory = nullptr;
+}
+
+/*
+ * The programs of exactly `length` instructions, breadth first: layer k
+ * keeps the top length - k + 1 levels of each state, all that the
+ * instructions left can reach.  The last three layers are not kept: each
+ * of their states is only asked whether it gives the outputs.  Returns whether
+ * one does, with its program in outcome->code; false too where the budget
+ * runs out (outcome->by_budget set).
+ */
+static bool
+search_length(const int64_t *inputs, const goal *g, int length, const search_bounds *bounds,
+              progress_shown progress, search_store *store, search_outcome *outcome)
+{
+	int codes = S_NUM + bounds->constant_count;
+	int points = g->points;
+	if (length == 1) {
+		/* Only a constant can be a program of one: DUP gives what no program does. */
+		int c = first_constant_from(g, g->outputs[0]);
+		if (!g->outputs_alike || c == g->constant_count || g->constants[c] != g->outputs[0])
+			return false;
+		outcome->code[0] = static_cast<uint16_t>(S_NUM + c);
+		return true;
+	}
+	std::vector<layer> &layers = store->layers;
+	size_t layer_count = length > 2 ? length - 2 : 1;
+	if (layers.size() < layer_count)
+		layers.resize(layer_count);
+	for (size_t k = 0; k < layer_count; k++) {
+		layers[k].depth.clear();
+		layers[k].parent.clear();
+		layers[k].code.clear();
+	}
+	/* The states met so far, each cut to t levels, its fingerprint's first word mixed with t.
+	 */
+	fingerprint_set &met = store->met;
+	set_clear(&met);
+	std::vector<candidates> &made = store->made;
+	std::vector<char> &wide_in = store->wide_in;
+	made.resize(bounds->jobs);
+	wide_in.resize(bounds->jobs);
+	fingerprint cuts[MAX_SEARCH_LENGTH + 2];
+	uint64_t states = 1;
+
+	layer &first = layers[0];
+	first.stride = length + 1;
+	store->values[0].used = 0;
+	int64_t *start =
+	    table_extend(&store->values[0], static_cast<size_t>(first.stride) * points);
+	std::fill(start, start + first.stride * points, 0);
+	copy_values(start, inputs, points);
+	first.values = start;
+	first.depth.push_back(1);
+	first.parent.push_back(0);
+	first.code.push_back(0);
+	cut_fingerprints(first.values, 1, points, first.stride, cuts);
+	for (int t = KEPT_CUT; t <= first.stride; t++)
+		set_add(&met, cut_key(cuts, t));
+	for (int k = 0;; k++) {
+		if (progress)
+			progress(length, outcome->states + states);
+		const layer &from = layers[k];
+		int left = length - k;
+		if (left <= 3) {
+			uint32_t parent;
+			bool found = check_tail(from, k == 0, left, g, bounds->jobs, &parent,
+			                        &outcome->code[k], &outcome->wide_values);
+			if (found)
+				trace_back(layers, k, parent, outcome->code);
+			outcome->states += states;
+			return found;
+		}
+		layer *to = &layers[k + 1];
+		value_table *to_values = &store->values[(k + 1) & 1];
+		to_values->used = 0;
+		int stride = length - k;
+		to->stride = stride;
+		size_t count = from.depth.size();
+		/*
+		 * A chunk of the layer at a time: threads make the children of
+		 * its slices that no earlier state has met, and these are then
+		 * kept in order, each unless an earlier one of them left the
+		 * same state.  The chunks do not depend on the number of
+		 * threads, so neither does anything the search finds or says.
+		 */
+		size_t chunk = std::max<size_t>(1, 65536 / static_cast<size_t>(codes));
+		for (size_t begin = 0; begin < count; begin += chunk) {
+			size_t end = std::min(count, begin + chunk);
+			int threads = end - begin >= 64 ? bounds->jobs : 1;
+			auto slice = [&](int t) {
+				make_candidates(from, begin + (end - begin) * t / threads,
+				                begin + (end - begin) * (t + 1) / threads, k == 0,
+				                stride, &met, bounds, points, &made[t],
+				                &wide_in[t]);
+			};
+			on_threads(threads, slice);
+			if (progress)
+				progress(length, outcome->states + states);
+			for (int t = 0; t < threads; t++) {
+				outcome->wide_values = outcome->wide_values || wide_in[t];
+				const layer &them = made[t].children;
+				for (size_t c = 0; c < them.depth.size(); c++) {
+					if (!set_add(&met, made[t].keys[c]))
+						continue;
+					if (states == bounds->max_states) {
+						outcome->by_budget = true;
+						outcome->states += states;
+						return false;
+					}
+					const int64_t *values =
+					    made[t].values.data() +
+					    c * static_cast<size_t>(stride) * points;
+					cut_fingerprints(values, them.depth[c], points, stride,
+					                 cuts);
+					for (int cut = KEPT_CUT; cut < stride; cut++)
+						set_add(&met, cut_key(cuts, cut));
+					copy_values(
+					    table_extend(to_values,
+					                 static_cast<size_t>(stride) * points),
+					    values, stride * points);
+					to->depth.push_back(them.depth[c]);
+					to->parent.push_back(them.parent[c]);
+					to->code.push_back(them.code[c]);
+					states++;
+				}
+			}
+		}
+		to->values = to_values->data;
+	}
+}
+
+/*
+ * Searches the programs over `bounds` for the shortest that maps each of the
+ * `points` inputs to its output, one length after another, each length
+ * searched whole within the state budget or not at all.  Deterministic: the
+ * same bounds give the same outcome on any machine.
+ */
+search_outcome
+search_shortest(const int64_t *inputs, const int64_t *outputs, int points,
+                const search_bounds *bounds, progress_shown progress)
+{
+	search_outcome outcome = {};
+	outcome.states = 1;
+	if (gives_outputs(inputs, 1, points, outputs)) {
+		outcome.found = true;
+		return outcome;
+	}
+	/* Rows of each constant, for the levels that NUM makes in the last instructions. */
+	std::vector<int64_t> constant_rows(static_cast<size_t>(bounds->constant_count) * points);
+	for (int c = 0; c < bounds->constant_count; c++)
+		for (int i = 0; i < points; i++)
+			constant_rows[static_cast<size_t>(c) * points + i] = bounds->constants[c];
+	bool alike = true;
+	for (int i = 1; i < points; i++)
+		alike = alike && outputs[i] == outputs[0];
+	goal g = {outputs, bounds->constants,    bounds->constant_count,
+	          points,  constant_rows.data(), alike};
+	if (!search_memory)
+		search_memory = new search_store();
+	search_store *store = search_memory;
+	for (int length = 1; length <= bounds->max_length; length++) {
+		outcome.proven = length;
+		bool wide_before = outcome.wide_values;
+		if (search_length(inputs, &g, length, bounds, progress, store, &outcome)) {
+			outcome.found = true;
+			outcome.length = length;
+			return outcome;
+		}
+		if (outcome.by_budget) {
+			/* What the unfinished length set aside bears on nothing it claims. */
+			outcome.wide_values = wide_before;
+			return outcome;
+		}
+	}
+	outcome.proven = bounds->max_length + 1;
+	return outcome;
+}

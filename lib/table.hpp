@@ -1,0 +1,18 @@
+/*
+ * Mapped tables: memory that only one mode or a large input needs, taken
+ * from the system when asked for and grown in place.
+ */
+#ifndef STACKTOOLS_TABLE_HPP
+#define STACKTOOLS_TABLE_HPP
+
+#include <cstddef>
+
+/*
+ * Makes a mapped table (null before its first use) of *room bytes hold at
+ * least `need`, keeping what it holds: twice the room each time, so that
+ * what is read into it is copied only a few times.  Where the system
+ * refuses, says `refused` and exits.
+ */
+void *grow_table(void *table, size_t *room, size_t need, const char *refused);
+
+#endif
