@@ -13,40 +13,50 @@
 #include <cstring>
 
 /*
- * Where pileshuffle's round moves the card at position p, worked out
- * rather than looked up: no table, so a large deck costs only the walk's
- * marks, and walks five times faster than through a table that misses the
- * cache.
+ * Where a round sends the card at position p, for the walks: each stepper
+ * takes what it needs from TT when it is made, so that a walk holds it in
+ * registers, where a load from TT would follow every store into the
+ * walk's tables (any of which might, for all the compiler knows, lie in
+ * TT).
+ *
+ * pileshuffle's round is worked out rather than looked up: no table, so a
+ * large deck costs only the walk's marks, and walks five times faster than
+ * through a table that misses the cache.
  */
-static uint32_t
-pileshuffle_next(uint32_t p)
-{
-	return pile_deal_to(TT.N, p);
-}
+struct pileshuffle_step {
+	uint32_t piles;
+	uint32_t operator()(uint32_t p) const
+	{
+		return pile_deal_to(piles, p);
+	}
+};
 
-static uint32_t
-table_next(uint32_t p)
-{
-	return TT.next_at[p];
-}
+struct table_step {
+	const uint32_t *next_at;
+	uint32_t operator()(uint32_t p) const
+	{
+		return next_at[p];
+	}
+};
 
 /*
- * Where a faro moves the card at position p: the deck of deck_size cards,
- * an even number, cut into halves and interleaved card by card.  Positions
- * count from the bottom, as a deck's line shows them.  An out-faro keeps
- * the top and the bottom card where they are, so the lower half goes to
- * the even positions and the upper half to the odd ones; an in-faro moves
- * the top card to second place, so the lower half goes to the odd ones.
- * Worked out, not looked up: a large deck's table would miss the cache at
- * every step.
+ * A faro: the deck of deck_size cards, an even number, cut into halves and
+ * interleaved card by card.  Positions count from the bottom, as a deck's
+ * line shows them.  An out-faro keeps the top and the bottom card where
+ * they are, so the lower half goes to the even positions and the upper
+ * half to the odd ones; an in-faro moves the top card to second place, so
+ * the lower half goes to the odd ones.  Worked out, not looked up: a large
+ * deck's table would miss the cache at every step.
  */
-static uint32_t
-faro_next(uint32_t p)
-{
-	uint32_t half = TT.deck_size / 2;
-	uint32_t upper = p >= half;
-	return 2 * (p - upper * half) + (upper ^ (TT.shuffle == FARO_IN));
-}
+struct faro_step {
+	uint32_t half;
+	uint32_t in; /* 1 for an in-faro */
+	uint32_t operator()(uint32_t p) const
+	{
+		uint32_t upper = p >= half;
+		return 2 * (p - upper * half) + (upper ^ in);
+	}
+};
 
 /*
  * Fills next_at for a deal of deck_size cards into N piles.  The cards
@@ -161,7 +171,7 @@ enum stepper { BY_TABLE, BY_PILESHUFFLE, BY_FARO };
 
 /*
  * pileshuffle's own round on a large deck is worked out by
- * pileshuffle_next; a small deck's table, held in the cache, is faster.
+ * pileshuffle_step; a small deck's table, held in the cache, is faster.
  */
 static bool
 is_pileshuffle_worked_out(void)
@@ -223,9 +233,9 @@ template <uint32_t walkers_at_most> struct stretches {
  * of it.  Starts are taken in order, so each cycle's first start is its
  * smallest position.  Returns false once every position is walked.
  */
-template <uint32_t (*next)(uint32_t), uint32_t walkers_at_most>
+template <uint32_t walkers_at_most, class Step>
 static bool
-walk_stretches(uint32_t *start, stretches<walkers_at_most> *round)
+walk_stretches(Step next, uint32_t *start, stretches<walkers_at_most> *round)
 {
 	enum { WALKERS = walkers_at_most, MOST = stretches<walkers_at_most>::MOST };
 	round->count = 0;
@@ -282,9 +292,9 @@ walk_stretches(uint32_t *start, stretches<walkers_at_most> *round)
  * steps are worked out, or the table is small, the waits are short, and
  * one walker is fastest.  docs/speed.md has the figures.
  */
-template <uint32_t (*next)(uint32_t), uint32_t walkers_at_most>
+template <uint32_t walkers_at_most, class Step>
 static void
-note_cycle_lengths(void)
+note_cycle_lengths(Step next)
 {
 	if constexpr (walkers_at_most == 1) {
 		/* Alone, a walk goes round its cycle; working out the next step first lets it run
@@ -304,7 +314,7 @@ note_cycle_lengths(void)
 		return;
 	}
 	stretches<walkers_at_most> round;
-	for (uint32_t start = 0; walk_stretches<next>(&start, &round);) {
+	for (uint32_t start = 0; walk_stretches(next, &start, &round);) {
 		/* The stretches of one cycle, each followed by the next, add up to it. */
 		for (uint32_t w = 0; w < round.count; w++) {
 			if (round.steps[w] == 0)
@@ -332,13 +342,13 @@ write_period(uint32_t piles)
 {
 	stepper by = set_up_deck(piles);
 	if (by == BY_TABLE && TT.deck_size > TABLE_CARDS)
-		note_cycle_lengths<table_next, TABLE_WALKERS>();
+		note_cycle_lengths<TABLE_WALKERS>(table_step{TT.next_at});
 	else if (by == BY_TABLE)
-		note_cycle_lengths<table_next, 1>();
+		note_cycle_lengths<1>(table_step{TT.next_at});
 	else if (by == BY_PILESHUFFLE)
-		note_cycle_lengths<pileshuffle_next, 1>();
+		note_cycle_lengths<1>(pileshuffle_step{TT.N});
 	else
-		note_cycle_lengths<faro_next, 1>();
+		note_cycle_lengths<1>(faro_step{TT.deck_size / 2, TT.shuffle == FARO_IN});
 	find_period();
 	make_room();
 	if (TT.shuffle == PILES) {
@@ -361,9 +371,9 @@ write_period(uint32_t piles)
  * random deck about half the time of one walk, and a quarter once no
  * walker waits on another's stretch (docs/speed.md).
  */
-template <uint32_t (*next)(uint32_t), uint32_t walkers_at_most>
+template <uint32_t walkers_at_most, class Step>
 static void
-walk_cycles(void)
+walk_cycles(Step next)
 {
 	uint32_t at = 0;
 	if constexpr (walkers_at_most == 1) {
@@ -384,7 +394,7 @@ walk_cycles(void)
 	}
 	enum { WALKERS = walkers_at_most, MOST = stretches<walkers_at_most>::MOST };
 	stretches<WALKERS> round;
-	for (uint32_t start = 0; walk_stretches<next>(&start, &round);) {
+	for (uint32_t start = 0; walk_stretches(next, &start, &round);) {
 		uint32_t base[MOST];
 		bool has_base[MOST] = {}, heads_cycle[MOST] = {};
 		for (uint32_t s = 0; s < round.count; s++) {
@@ -439,13 +449,13 @@ collect_cycles(uint32_t piles)
 	stepper by = set_up_deck(piles);
 	TT.cycle_at = cards_table(TT.cycle_at, &TT.cycle_room, TT.deck_size);
 	if (by == BY_TABLE && TT.deck_size > TABLE_CARDS)
-		walk_cycles<table_next, TABLE_WALKERS>();
+		walk_cycles<TABLE_WALKERS>(table_step{TT.next_at});
 	else if (by == BY_TABLE)
-		walk_cycles<table_next, 1>();
+		walk_cycles<1>(table_step{TT.next_at});
 	else if (by == BY_PILESHUFFLE)
-		walk_cycles<pileshuffle_next, 1>();
+		walk_cycles<1>(pileshuffle_step{TT.N});
 	else
-		walk_cycles<faro_next, 1>();
+		walk_cycles<1>(faro_step{TT.deck_size / 2, TT.shuffle == FARO_IN});
 	find_period();
 }
 
@@ -468,10 +478,12 @@ write_cycles(uint32_t piles)
 		uint32_t length = cycle_length(first);
 		make_room();
 		put_uint(length);
+		/* A local, so that it is not loaded again after each byte written. */
+		const uint32_t *cycle = TT.cycle_at + first;
 		for (uint32_t k = 0; k < length; k++) {
 			make_room();
 			put_char(' ');
-			put_uint(TT.cycle_at[first + k] & ~CYCLE_START);
+			put_uint(cycle[k] & ~CYCLE_START);
 		}
 		put_char('\n');
 		first += length;

@@ -81,8 +81,10 @@ struct deckperiod_state {
 	uint64_t *walked;
 	size_t walked_room;
 
-	/* Where a dealt round sends each position's card; not for pileshuffle's own on a large
-	 * deck. */
+	/*
+	 * Where a dealt round sends each position's card; not for pileshuffle's
+	 * own on a large deck.
+	 */
 	uint32_t *next_at;
 	size_t next_room;
 

@@ -2,8 +2,9 @@
  * pileshuffle: deals a numbered deck of 5N cards into N piles and gathers it,
  * round by round, printing the deck before each round.
  *
- * The file reads top to bottom: the tables (deck, card texts, the period's
- * lines, the I/O buffers), input, output, the round and the period, main.
+ * Its tables (the deck, the card texts, the period's lines) are
+ * pileshuffle.hpp's; the file reads top to bottom: the output buffer,
+ * input, output, the round and the period, the tool's main.
  */
 #include "pileshuffle.hpp"
 

@@ -9,18 +9,13 @@
 #include "model_reader.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gmp.h>
 #include <numeric>
-#include <poll.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include "../deck/deckperiod.hpp"
 #include "../lib/input.hpp"

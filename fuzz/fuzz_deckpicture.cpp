@@ -5,16 +5,12 @@
 // cell the card lies in, different for different cards, lighter for higher.
 #include "harness.hpp"
 
-#include <cerrno>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <png.h>
-#include <poll.h>
 #include <sys/mman.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <map>

@@ -5,19 +5,13 @@
 #include "harness.hpp"
 #include "model_reader.hpp"
 
-#include <bit>
-#include <cerrno>
-#include <charconv>
 #include <climits>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
-#include <poll.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include "../deck/pileshuffle.hpp"
 #include "../lib/input.hpp"

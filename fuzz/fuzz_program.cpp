@@ -8,24 +8,15 @@
 #include "model_reader.hpp"
 
 #include <algorithm>
-#include <bit>
-#include <cerrno>
-#include <climits>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <gmp.h>
-#include <malloc.h>
 #include <optional>
-#include <poll.h>
-#include <pthread.h>
-#include <sched.h>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "../generator/program.hpp"

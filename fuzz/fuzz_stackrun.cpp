@@ -16,18 +16,12 @@
 #include "model_reader.hpp"
 
 #include <algorithm>
-#include <bit>
-#include <cerrno>
-#include <climits>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <gmp.h>
 #include <optional>
-#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 

@@ -42,8 +42,10 @@ struct input_state {
 	 */
 	long long total;
 	long long used = -1;
-	/* Where the input comes from: standard input, unless a tool reads a file through the
-	 * buffer. */
+	/*
+	 * Where the input comes from: standard input, unless a tool reads a
+	 * file through the buffer.
+	 */
 	int fd;
 	const char *label = ""; /* for a read error: the file's name, quoted */
 	/*

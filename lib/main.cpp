@@ -2,7 +2,7 @@
  * Every tool's main: its unit's tool_main, which a fuzz target calls in
  * its own process instead.
  */
-#include "tool.hpp"
+#include "message.hpp"
 
 int
 main(int argc, char **argv)

@@ -122,12 +122,6 @@ put_outcome(const outcome *got)
 		put_int64(got->result);
 }
 
-void
-put_char(char c)
-{
-	out_buf[TT.out_len++] = c;
-}
-
 /*
  * The cases reader: the numbers of the cases file, a byte at a time, as
  * "%d" reads them, for the rule of lib/cases.hpp.

@@ -131,15 +131,13 @@ struct stackrun_state {
 	FILE *cases;
 	const char *cases_name;
 	char cases_label[4 * TOKEN_SHOWN + 6];
+	char case_token_text[TOKEN_SHOWN + 1];
+	size_t case_token_len;
 
 	size_t out_len;
 
 	/* A word value fits the machine when its spread, shifted by this, is 0. */
 	int word_shift;
-
-	/* The cases file's last number token, for messages. */
-	char case_token_text[TOKEN_SHOWN + 1];
-	size_t case_token_len;
 };
 
 extern stackrun_state TT;
@@ -189,7 +187,6 @@ __attribute__((format(printf, 1, 2))) void put_line(const char *fmt, ...);
 void put_int64(int64_t value);
 void put_big(const mpz_t value);
 void put_outcome(const outcome *got);
-void put_char(char c);
 
 /* reader.cpp: numbers and programs. */
 void set_int64(mpz_t z, int64_t value);

@@ -3,8 +3,9 @@
  * row of cells a line and one column a deck position, each cell coloured by
  * the card that lies there.
  *
- * The file reads top to bottom: the tables (the cards of every line, the
- * colour map, the buffers), input and its checks, output, the picture, main.
+ * Its tables (the cards of every line, the colours) are deckpicture.hpp's;
+ * the file reads top to bottom: the colour map, the buffers, input and its
+ * checks, output, the picture, the tool's main.
  */
 #include "deckpicture.hpp"
 

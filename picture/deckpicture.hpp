@@ -37,8 +37,10 @@ struct deckpicture_state {
 	 * deck, or --help, starts under a small limit on memory.
 	 */
 
-	/* The cards of every line, line after line: line l's card at position p is cells[l * deck +
-	 * p]. */
+	/*
+	 * The cards of every line, line after line: line l's card at position p
+	 * is cells[l * deck + p].
+	 */
 	uint32_t *cells;
 	size_t cells_room;
 	int deck;   /* cards a line; set by the first line */
@@ -60,8 +62,10 @@ struct deckpicture_state {
 	size_t row_room;
 	size_t out_len;
 
-	/* The line being read: its cards so far, and the token being read (token_len 0 between
-	 * tokens). */
+	/*
+	 * The line being read: its cards so far, and the token being read
+	 * (token_len 0 between tokens).
+	 */
 	long line_cards;
 	bool token_bad;         /* the token is not a number */
 	size_t bad_at;          /* where its first bad byte lies, from 1 */
