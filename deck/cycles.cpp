@@ -355,7 +355,7 @@ write_period(uint32_t piles)
 		put_uint(piles);
 		put_char(' ');
 	}
-	put_big(TT.period);
+	put_number(TT.period);
 	put_char('\n');
 }
 

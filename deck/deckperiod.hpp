@@ -10,11 +10,11 @@
 
 #include "../lib/message.hpp"
 #include "../lib/output.hpp"
+#include "../lib/table.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <gmp.h>
-#include <sys/mman.h>
 
 enum {
 	MAX_CARDS = 5000000,
@@ -24,18 +24,15 @@ enum {
 	 * 8192 slots holds them, never more than 40% full.
 	 */
 	LENGTH_SLOTS = 8192,
-	OUT_SIZE = 1 << 16,
 	/*
-	 * Room past OUT_SIZE for the longest text written at once: a period.
-	 * The order of a permutation of n points is below e^(1.05314 sqrt(n ln n))
+	 * The longest number written, with its sign and NUL: a period.  The
+	 * order of a permutation of n points is below e^(1.05314 sqrt(n ln n))
 	 * (Massias, Nicolas, Robin), fewer than 4100 digits for 5,000,000 cards.
 	 */
-	OUT_ROOM = 8192,
+	NUMBER_ROOM = 8192,
 	/* Decks of up to this many cards (a 1 MiB table) are dealt; see is_pileshuffle_worked_out.
 	 */
 	TABLE_CARDS = 1 << 18,
-	/* A table at least this large is asked to lie in huge pages: see cards_table. */
-	HUGE_TABLE = 4 << 20,
 	/*
 	 * Stretches walked side by side through a table of more than TABLE_CARDS
 	 * cards: see note_cycle_lengths.  A smaller table is walked alone.
@@ -74,7 +71,7 @@ struct deckperiod_state {
 	/*
 	 * The tables are mapped as large as the largest deck so far, and only in
 	 * the modes that use them, so that a small deck or --help needs little
-	 * memory.
+	 * memory.  Their rooms are in bytes.
 	 */
 
 	/* Positions already walked, one bit each. */
@@ -98,9 +95,9 @@ struct deckperiod_state {
 
 	/* A deck read from a file, as deck_at holds one: --shuffle's, then --when's. */
 	uint32_t *line_at;
-	size_t line_room; /* in bytes */
+	size_t line_room;
 	uint32_t *target_at;
-	size_t target_room; /* in bytes */
+	size_t target_room;
 
 	/*
 	 * The different cycle lengths of the deck, open-addressed (0 is a free
@@ -116,39 +113,35 @@ struct deckperiod_state {
 	mpz_t period;
 	mpz_t rounds_left; /* the rounds asked for, less whole periods */
 
-	size_t out_len;
-
 	uint64_t round_now; /* --rounds: the round whose deck is written */
 };
 
 extern deckperiod_state TT;
-/* The output, which every run leaves empty. */
-extern char out_buf[OUT_SIZE + OUT_ROOM];
 
 /* Every put below writes less than OUT_ROOM bytes. */
 inline void
 make_room(void)
 {
-	if (TT.out_len >= OUT_SIZE)
+	if (out_len >= OUT_SIZE)
 		flush_output();
 }
 
 inline void
 put_char(char c)
 {
-	out_buf[TT.out_len++] = c;
+	out_buf[out_len++] = c;
 }
 
 inline void
 put_text(const char *text)
 {
-	append_text(out_buf, &TT.out_len, text);
+	append_text(out_buf, &out_len, text);
 }
 
 inline void
 put_uint(uint32_t value)
 {
-	TT.out_len += format_decimal(out_buf + TT.out_len, value);
+	out_len += format_decimal(out_buf + out_len, value);
 }
 
 /* A card as pileshuffle shows it, "%2d ". */
@@ -163,26 +156,16 @@ put_card(uint32_t card)
 
 /*
  * A table of one entry a card (or, for the walk's marks, a word for 64
- * cards), mapped or grown to hold a deck of `cards`.  Growing doubles, so
- * that counts read one by one remap only a few times.
+ * cards), grown to hold a deck of `cards`; its room is in bytes.
  */
 template <class Entry>
 inline Entry *
 cards_table(Entry *table, size_t *room, uint32_t cards, size_t per_entry = 1)
 {
-	size_t need = (cards + per_entry - 1) / per_entry;
-	if (need <= *room)
-		return table;
-	size_t want = *room * 2 > need ? *room * 2 : need;
-	if (table)
-		munmap(table, *room * sizeof *table);
-	void *map = mmap(nullptr, want * sizeof *table, PROT_READ | PROT_WRITE,
-	                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-	if (map == MAP_FAILED)
+	size_t need = (cards + per_entry - 1) / per_entry * sizeof *table;
+	void *map = grow_table(table, room, need, nullptr);
+	if (!map)
 		fail(1, "not enough memory for a deck of %u cards", cards);
-	if (want * sizeof *table >= HUGE_TABLE)
-		madvise(map, want * sizeof *table, MADV_HUGEPAGE);
-	*room = want;
 	return static_cast<Entry *>(map);
 }
 
@@ -207,7 +190,7 @@ void write_period(uint32_t piles);
 void write_cycles(uint32_t piles);
 
 /* modes.cpp */
-void put_big(const mpz_t value);
+void put_number(const mpz_t value);
 void write_round(const char *rounds, uint32_t piles);
 void write_rounds(uint64_t rounds, uint32_t piles);
 void write_when(uint32_t piles);

@@ -10,20 +10,20 @@
 
 #include <cstring>
 
-char out_buf[OUT_SIZE + OUT_ROOM];
+static_assert(int{NUMBER_ROOM} <= int{OUT_ROOM});
 
 void
 flush_output(void)
 {
-	write_buffer(out_buf, &TT.out_len);
+	flush_buffer();
 }
 
 void
-put_big(const mpz_t value)
+put_number(const mpz_t value)
 {
-	if (mpz_sizeinbase(value, 10) + 2 > OUT_ROOM)
-		fail(1, "a number of more than %d digits", OUT_ROOM - 2);
-	TT.out_len += format_big(out_buf + TT.out_len, value);
+	if (mpz_sizeinbase(value, 10) + 2 > NUMBER_ROOM)
+		fail(1, "a number of more than %d digits", NUMBER_ROOM - 2);
+	put_big(value);
 }
 
 /*
@@ -224,7 +224,7 @@ write_when(uint32_t piles)
 		                          TT.length_at[TT.used_slots[i]], scratch);
 	make_room();
 	if (reached)
-		put_big(r);
+		put_number(r);
 	else
 		put_text("never");
 	put_char('\n');

@@ -15,16 +15,11 @@
 #include <algorithm>
 #include <charconv>
 #include <numeric>
-#include <sys/mman.h>
 
 const char tool_name[] = "pileshuffle";
 pileshuffle_state TT;
-/*
- * A whole deck line always fits after a flush, and slots are copied whole.
- * Its bytes are never read before they are written, so a run starts with
- * it as the last one left it.
- */
-static char out_buf[OUT_SIZE + DECK_LINE_SIZE + CARD_SLOT];
+/* A whole deck line always fits after a flush, and slots are copied whole. */
+static_assert(int{DECK_LINE_SIZE} + int{CARD_SLOT} <= int{OUT_ROOM});
 
 static const char usage[] =
     "usage: pileshuffle < numbers.txt\n"
@@ -105,11 +100,9 @@ read_paces(long long most)
 void
 flush_output(void)
 {
-	size_t len = TT.out_len;
 	size_t from = TT.shown_from;
-	TT.out_len = 0;
 	TT.shown_from = TT.shown_upto;
-	write_out(out_buf, len);
+	flush_buffer();
 	if (TT.shown_upto > from)
 		write_out(TT.period_text + from, TT.shown_upto - from);
 }
@@ -211,33 +204,13 @@ lay_out_deck(void)
  * Maps a table for `used` bytes of lines and the slack a card's word store
  * runs past them; false where the system refuses, and the deck then does
  * without.
- *
- * Made page by page, a large period's table costs a page fault every
- * 4 KiB, which on a virtual machine cost six times making the lines.  In
- * huge pages it takes a handful: a run of 100,000 lines of N = 50 took 0.17
- * of the time it takes without the table, and 1.25 with the table in small
- * pages.  So a large table is aligned to a huge page and asked to lie in
- * them; where the system has none, nothing changes.
  */
 static bool
 map_period_table(size_t used)
 {
-	size_t size = used + CARD_SLOT;
-	bool huge = used >= HUGE_TABLE_SIZE;
-	size_t rounded = (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-	TT.period_map_size = huge ? rounded + HUGE_PAGE : size;
-	void *map = mmap(nullptr, TT.period_map_size, PROT_READ | PROT_WRITE,
-	                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-	if (map == MAP_FAILED)
-		return false;
-	TT.period_map = static_cast<char *>(map);
-	TT.period_text = TT.period_map;
-	if (huge) {
-		uintptr_t at = reinterpret_cast<uintptr_t>(TT.period_map);
-		TT.period_text += (HUGE_PAGE - at % HUGE_PAGE) % HUGE_PAGE;
-		madvise(TT.period_text, rounded, MADV_HUGEPAGE);
-	}
-	return true;
+	TT.period_text =
+	    static_cast<char *>(grow_table(nullptr, &TT.period_room, used + CARD_SLOT, nullptr));
+	return TT.period_text != nullptr;
 }
 
 /*
@@ -344,9 +317,9 @@ tool_main(int argc, char **argv)
 		show_period();
 	} else {
 		while (read_paces(1)) {
-			if (TT.out_len >= OUT_SIZE)
+			if (out_len >= OUT_SIZE)
 				flush_output();
-			TT.out_len = next_deck_line(out_buf + TT.out_len) - out_buf;
+			out_len = next_deck_line(out_buf + out_len) - out_buf;
 		}
 	}
 	flush_output();

@@ -11,7 +11,6 @@
 enum {
 	MAX_PILES = 1010,
 	MAX_CARDS = 5 * MAX_PILES,
-	OUT_SIZE = 1 << 17,
 	/* Room for a card's text, "%2d " of up to four digits, and its length. */
 	CARD_SLOT = 8,
 	DECK_LINE_SIZE = MAX_CARDS * CARD_SLOT + 1,
@@ -21,9 +20,6 @@ enum {
 	 * are made, so a small deck's period costs it no more memory than that.
 	 */
 	PERIOD_TABLE_SIZE = 8 << 20,
-	/* A table at least this large is asked to lie in huge pages, of this size. */
-	HUGE_TABLE_SIZE = 1 << 20,
-	HUGE_PAGE = 2 << 20,
 	/*
 	 * A short period is copied over and over up to this size, so that one
 	 * write carries many lines.
@@ -61,14 +57,12 @@ struct pileshuffle_state {
 	 * for it, not even address space.
 	 */
 	char *period_text;
-	char *period_map;
-	size_t period_map_size;
+	size_t period_room;
 	long long period; /* 0 when the period's lines do not fit */
 	size_t line_size;
 	long long lines_made;          /* lines laid out so far, in the table or not */
 	size_t period_end;             /* bytes in use: whole periods */
 	size_t shown_from, shown_upto; /* what is due but not yet written */
-	size_t out_len;
 };
 
 extern pileshuffle_state TT;

@@ -19,6 +19,7 @@
 
 #include "../deck/deckperiod.hpp"
 #include "../lib/input.hpp"
+#include "../lib/output.hpp"
 
 extern "C" __attribute__((weak)) char __start_deckperiod_data[], __stop_deckperiod_data[],
     __start_deckperiod_bss[], __stop_deckperiod_bss[];
@@ -26,11 +27,12 @@ extern "C" __attribute__((weak)) char __start_deckperiod_data[], __stop_deckperi
 namespace
 {
 
-// The tool's state, and the input's, as a run starts.
+// The tool's state, its input's and its output's, as a run starts.
 void
 reset_tool()
 {
 	fuzz::renew(TT);
+	out_len = 0;
 	fuzz::renew(in);
 }
 
@@ -475,14 +477,11 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		return 0;
 	int status = fuzz::run(reset_tool, args);
 	// The tables are the tool's to keep until it exits.
-	if (TT.walked)
-		munmap(TT.walked, TT.walked_room * sizeof *TT.walked);
-	for (auto [table, room] : {std::pair{TT.next_at, TT.next_room},
-	                           {TT.cycle_at, TT.cycle_room},
-	                           {TT.deck_at, TT.deck_room}})
-		if (table)
-			munmap(table, room * sizeof *table);
-	for (auto [table, bytes] : {std::pair{TT.line_at, TT.line_room},
+	for (auto [table, bytes] : {std::pair<void *, size_t>{TT.walked, TT.walked_room},
+	                            {TT.next_at, TT.next_room},
+	                            {TT.cycle_at, TT.cycle_room},
+	                            {TT.deck_at, TT.deck_room},
+	                            {TT.line_at, TT.line_room},
 	                            {TT.target_at, TT.target_room},
 	                            {TT.pass_size, TT.pass_room}})
 		if (table)

@@ -16,16 +16,18 @@
 #include <map>
 #include <optional>
 
+#include "../lib/output.hpp"
 #include "../picture/deckpicture.hpp"
 
 namespace
 {
 
-// The tool's state, and the input's, as a run starts.
+// The tool's state, its input's and its output's, as a run starts.
 void
 reset_tool()
 {
 	fuzz::renew(TT);
+	out_len = 0;
 }
 
 bool

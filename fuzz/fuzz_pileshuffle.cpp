@@ -15,15 +15,17 @@
 
 #include "../deck/pileshuffle.hpp"
 #include "../lib/input.hpp"
+#include "../lib/output.hpp"
 
 namespace
 {
 
-// The tool's state, and the input's, as a run starts.
+// The tool's state, its input's and its output's, as a run starts.
 void
 reset_tool()
 {
 	fuzz::renew(TT);
+	out_len = 0;
 	fuzz::renew(in);
 }
 
@@ -93,8 +95,8 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		return 0;
 	int status = fuzz::run(reset_tool, {"pileshuffle"});
 	// The table of a period's lines is the tool's to keep until it exits.
-	if (TT.period_map)
-		munmap(TT.period_map, TT.period_map_size);
+	if (TT.period_text)
+		munmap(TT.period_text, TT.period_room);
 
 	Expected want = model_run(fuzz::in.bytes);
 	fuzz::expect(fuzz::out == want.out, "the deck's lines", fuzz::out, want.out);

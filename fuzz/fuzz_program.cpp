@@ -21,15 +21,17 @@
 
 #include "../generator/program.hpp"
 #include "../lib/input.hpp"
+#include "../lib/output.hpp"
 
 namespace
 {
 
-// The tool's state, and the input's, as a run starts.
+// The tool's state, its input's and its output's, as a run starts.
 void
 reset_tool()
 {
 	fuzz::renew(TT);
+	out_len = 0;
 	fuzz::renew(in);
 }
 

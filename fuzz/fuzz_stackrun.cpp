@@ -26,16 +26,18 @@
 #include <unistd.h>
 
 #include "../lib/input.hpp"
+#include "../lib/output.hpp"
 #include "../machine/stackrun.hpp"
 
 namespace
 {
 
-// The tool's state, and the input's, as a run starts.
+// The tool's state, its input's and its output's, as a run starts.
 void
 reset_tool()
 {
 	fuzz::renew(TT);
+	out_len = 0;
 	fuzz::renew(in);
 }
 

@@ -14,12 +14,8 @@
 
 static_assert(int{IN_SLACK} >= int{VALUE_SIZE}, "a value's text is copied whole from the input");
 
-/*
- * Room for a whole program is made before each one, so the writers never
- * check.  Every run leaves the buffer empty, and out_pos at its start.
- */
-static char out_buf[OUT_SIZE + PROGRAM_MAX];
-static char *out_pos = out_buf;
+/* Room for a whole program is made before each one, so the writers never check. */
+static_assert(int{PROGRAM_MAX} <= int{OUT_ROOM});
 
 /*
  * The value of the digits at `digits`, of which `word`, the first eight
@@ -87,15 +83,13 @@ read_int(long long *value)
 void
 flush_output(void)
 {
-	size_t len = out_pos - out_buf;
-	out_pos = out_buf;
-	write_out(out_buf, len);
+	flush_buffer();
 }
 
 static void
 make_room_for_program(void)
 {
-	if (out_pos - out_buf >= OUT_SIZE)
+	if (out_len >= OUT_SIZE)
 		flush_output();
 }
 
@@ -427,19 +421,19 @@ void
 put_program_text(const char *text)
 {
 	size_t len = strlen(text);
-	if (static_cast<size_t>(out_pos - out_buf) + len > OUT_SIZE)
+	if (out_len + len > OUT_SIZE)
 		flush_output();
 	if (len > OUT_SIZE) {
 		write_out(text, len);
 		return;
 	}
-	memcpy(out_pos, text, len);
-	out_pos += len;
+	memcpy(out_buf + out_len, text, len);
+	out_len += len;
 }
 
 void
 put_case_program(void)
 {
 	make_room_for_program();
-	out_pos = put_program(out_pos);
+	out_len = put_program(out_buf + out_len) - out_buf;
 }

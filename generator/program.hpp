@@ -9,12 +9,12 @@
 
 #include "../lib/cases.hpp"
 #include "../lib/input.hpp"
+#include "../lib/output.hpp"
 #include "search.hpp"
 
 #include <ctime>
 
 enum {
-	OUT_SIZE = 1 << 17,
 	/* A value's text, "-2147483648" at most, is copied as 16 bytes. */
 	VALUE_SIZE = 16,
 	/* The longest program, 201 lines of at most 16 bytes, and a value's copy past it. */

@@ -2,6 +2,7 @@
 #include "big.hpp"
 
 #include "message.hpp"
+#include "output.hpp"
 #include "system.hpp"
 
 #include <atomic>
@@ -39,6 +40,12 @@ format_big(char *to, const mpz_t value)
 {
 	mpz_get_str(to, 10, value);
 	return strlen(to);
+}
+
+void
+put_big(const mpz_t value)
+{
+	out_len += format_big(out_buf + out_len, value);
 }
 
 void

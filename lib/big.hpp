@@ -2,7 +2,8 @@
  * Memory for the tools that keep exact integers or large tables: an
  * allocation that fails, GMP's or the C++ library's, ends the tool with
  * "out of memory" and exit status 1, where GMP's own functions or the
- * library would print their own words and abort.  And an integer's text.
+ * library would print their own words and abort.  And an integer's text,
+ * where it is wanted and in the output buffer.
  */
 #ifndef STACKTOOLS_BIG_HPP
 #define STACKTOOLS_BIG_HPP
@@ -15,6 +16,8 @@
  * which has room for mpz_sizeinbase(value, 10) + 2 bytes; returns how many.
  */
 size_t format_big(char *to, const mpz_t value);
+/* Writes value into the output buffer; the caller knows that its digits fit OUT_ROOM. */
+void put_big(const mpz_t value);
 
 /* The end of a run out of memory, once, on whichever thread meets it first. */
 [[noreturn]] void out_of_memory(void);

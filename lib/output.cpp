@@ -1,4 +1,4 @@
-/* The standard streams: waiting, reading, writing, the pipe's size. */
+/* The standard streams: waiting, reading, writing, the buffer, the pipe's size. */
 #include "output.hpp"
 
 #include "message.hpp"
@@ -57,12 +57,15 @@ write_out(const void *data, size_t len)
 		fail(1, "write error: %s", strerror(errno));
 }
 
+char out_buf[OUT_SIZE + OUT_ROOM];
+size_t out_len;
+
 void
-write_buffer(const void *buf, size_t *len)
+flush_buffer(void)
 {
-	size_t held = *len;
-	*len = 0;
-	write_out(buf, held);
+	size_t held = out_len;
+	out_len = 0;
+	write_out(out_buf, held);
 }
 
 /*

@@ -1,9 +1,36 @@
-/* Mapped tables, grown by mremap. */
+/*
+ * Mapped tables, grown by mremap.  A large one lies on a huge page's
+ * boundary, so that it can be made of huge pages from its first byte.
+ */
 #include "table.hpp"
 
 #include "message.hpp"
 
+#include <cstdint>
 #include <sys/mman.h>
+
+/*
+ * A large table is made page by page otherwise: a page fault every 4 KiB,
+ * which for pileshuffle's table of a period's lines cost more than making
+ * the lines.  Mapped a huge page too large and trimmed to the boundary,
+ * it takes a handful; where the system has no huge pages, nothing changes.
+ */
+static void *
+map_on_huge_page(size_t size)
+{
+	void *map = mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE,
+	                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	if (map == MAP_FAILED)
+		return map;
+	uintptr_t at = reinterpret_cast<uintptr_t>(map);
+	size_t before = (HUGE_PAGE - at % HUGE_PAGE) % HUGE_PAGE;
+	char *start = static_cast<char *>(map) + before;
+	if (before > 0)
+		munmap(map, before);
+	munmap(start + size, HUGE_PAGE - before);
+	madvise(start, size, MADV_HUGEPAGE);
+	return start;
+}
 
 void *
 grow_table(void *table, size_t *room, size_t need, const char *refused)
@@ -11,12 +38,28 @@ grow_table(void *table, size_t *room, size_t need, const char *refused)
 	if (need <= *room)
 		return table;
 	size_t want = *room * 2 > need ? *room * 2 : need;
-	want = (want + 65535) & ~size_t{65535};
-	void *map =
-	    table ? mremap(table, *room, want, MREMAP_MAYMOVE)
-	          : mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-	if (map == MAP_FAILED)
+	void *map;
+	if (want >= HUGE_TABLE) {
+		want = (want + HUGE_PAGE - 1) & ~size_t{HUGE_PAGE - 1};
+		map = map_on_huge_page(want);
+		if (table && map != MAP_FAILED) {
+			void *moved =
+			    mremap(table, *room, want, MREMAP_MAYMOVE | MREMAP_FIXED, map);
+			if (moved == MAP_FAILED)
+				munmap(map, want);
+			map = moved;
+		}
+	} else {
+		want = (want + 65535) & ~size_t{65535};
+		map = table ? mremap(table, *room, want, MREMAP_MAYMOVE)
+		            : mmap(nullptr, want, PROT_READ | PROT_WRITE,
+		                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	}
+	if (map == MAP_FAILED) {
+		if (!refused)
+			return nullptr;
 		fail(1, "%s", refused);
+	}
 	*room = want;
 	return map;
 }

@@ -98,34 +98,33 @@ put_trace_instruction(int pc)
 	/* The line is shorter than the room made: a line of input and a number. */
 	make_room();
 	if (pc < 0)
-		TT.out_len += snprintf(out_buf + TT.out_len, 32, "%6s  ", "-");
+		out_len += snprintf(out_buf + out_len, 32, "%6s  ", "-");
 	else
-		TT.out_len += snprintf(out_buf + TT.out_len, 32, "%6lld  ", TT.program_line + pc);
-	size_t start = TT.out_len;
+		out_len += snprintf(out_buf + out_len, 32, "%6lld  ", TT.program_line + pc);
+	size_t start = out_len;
 	if (pc < 0) {
 		put_text("x");
 	} else if (opcode op = pc == TT.marked_pc ? TT.marked_op : TT.code[pc];
 	           op != NUM && op != BIG_NUM) {
-		memcpy(out_buf + TT.out_len, mnemonic_line[op].text, 3);
-		TT.out_len += 3;
+		memcpy(out_buf + out_len, mnemonic_line[op].text, 3);
+		out_len += 3;
 	} else {
-		memcpy(out_buf + TT.out_len, mnemonic_line[NUM].text, 4);
-		TT.out_len += 4;
+		memcpy(out_buf + out_len, mnemonic_line[NUM].text, 4);
+		out_len += 4;
 		if (TT.operand_sign[pc])
-			out_buf[TT.out_len++] = TT.operand_sign[pc];
+			out_buf[out_len++] = TT.operand_sign[pc];
 		for (int zeros = TT.operand_zeros[pc]; zeros > 0; zeros--)
-			out_buf[TT.out_len++] = '0';
+			out_buf[out_len++] = '0';
 		if (op == BIG_NUM) {
 			mpz_abs(TT.scratch_a, TT.big_operand[TT.operand[pc]]);
 			put_big(TT.scratch_a);
 		} else {
-			TT.out_len +=
-			    format_decimal(out_buf + TT.out_len, abs_value(TT.operand[pc]));
+			out_len += format_decimal(out_buf + out_len, abs_value(TT.operand[pc]));
 		}
 	}
-	size_t written = TT.out_len - start;
+	size_t written = out_len - start;
 	for (; written < TRACE_INSTRUCTION; written++)
-		out_buf[TT.out_len++] = ' ';
+		out_buf[out_len++] = ' ';
 }
 
 /* The line after instruction pc (-1: the start), with depth values on the stack. */
@@ -140,13 +139,13 @@ trace_step(int pc, int depth)
 		put_line(" [%d hidden]", from);
 	for (int i = from; i < depth; i++) {
 		make_room();
-		out_buf[TT.out_len++] = ' ';
+		out_buf[out_len++] = ' ';
 		if (TT.in_big[i])
 			put_big(TT.big_stack[i]);
 		else
 			put_int64(TT.word_stack[i]);
 	}
-	out_buf[TT.out_len++] = '\n';
+	out_buf[out_len++] = '\n';
 }
 
 static inline void
@@ -379,7 +378,7 @@ trace_run(long long program_no)
 		if (!written)
 			fail(1, "write error: %s", strerror(errno));
 	}
-	out_buf[TT.out_len++] = '\n';
+	out_buf[out_len++] = '\n';
 	TT.tracing = true;
 	TT.trace_pc = -1;
 	outcome got = run_from_big(TT.trace_x);
@@ -388,5 +387,5 @@ trace_run(long long program_no)
 	put_text(got.end == RESULT ? " = " : " ! ");
 	make_room();
 	put_outcome(&got);
-	out_buf[TT.out_len++] = '\n';
+	out_buf[out_len++] = '\n';
 }

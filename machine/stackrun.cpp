@@ -22,8 +22,6 @@
 const char tool_name[] = "stackrun";
 stackrun_state TT;
 
-char out_buf[OUT_SIZE];
-
 static const char usage[] =
     "usage: stackrun [--bits N] X... < programs\n"
     "       stackrun --trace [--bits N] X < programs\n"
@@ -54,21 +52,21 @@ static const char usage[] =
 void
 flush_output(void)
 {
-	write_buffer(out_buf, &TT.out_len);
+	flush_buffer();
 }
 
 /* Room for the longest thing written at once: a value's text or a line of check mode. */
 void
 make_room(void)
 {
-	if (TT.out_len > OUT_SIZE - VALUE_TEXT - 200)
+	if (out_len > size_t{OUT_SIZE} - VALUE_TEXT - 200)
 		flush_output();
 }
 
 void
 put_text(const char *text)
 {
-	append_text(out_buf, &TT.out_len, text);
+	append_text(out_buf, &out_len, text);
 }
 
 /*
@@ -83,31 +81,24 @@ put_line(const char *fmt, ...)
 	va_list ap, again;
 	va_start(ap, fmt);
 	va_copy(again, ap);
-	int len = vsnprintf(out_buf + TT.out_len, OUT_SIZE - TT.out_len, fmt, ap);
-	if (len >= 0 && static_cast<size_t>(len) >= OUT_SIZE - TT.out_len) {
+	int len = vsnprintf(out_buf + out_len, OUT_SIZE - out_len, fmt, ap);
+	if (len >= 0 && static_cast<size_t>(len) >= OUT_SIZE - out_len) {
 		flush_output();
 		len = vsnprintf(out_buf, OUT_SIZE, fmt, again);
 	}
 	va_end(again);
 	va_end(ap);
 	if (len > 0)
-		TT.out_len += static_cast<size_t>(len) < OUT_SIZE - TT.out_len
-		                  ? len
-		                  : OUT_SIZE - TT.out_len - 1;
+		out_len +=
+		    static_cast<size_t>(len) < OUT_SIZE - out_len ? len : OUT_SIZE - out_len - 1;
 }
 
 void
 put_int64(int64_t value)
 {
 	if (value < 0)
-		out_buf[TT.out_len++] = '-';
-	TT.out_len += format_decimal(out_buf + TT.out_len, abs_value(value));
-}
-
-void
-put_big(const mpz_t value)
-{
-	TT.out_len += format_big(out_buf + TT.out_len, value);
+		out_buf[out_len++] = '-';
+	out_len += format_decimal(out_buf + out_len, abs_value(value));
 }
 
 /* A run's result or the word in its place. */
@@ -218,11 +209,11 @@ run_programs(void)
 		for (int i = 0; i < TT.xs; i++) {
 			make_room();
 			if (i > 0)
-				out_buf[TT.out_len++] = ' ';
+				out_buf[out_len++] = ' ';
 			outcome got = run_at(i);
 			put_outcome(&got);
 		}
-		out_buf[TT.out_len++] = '\n';
+		out_buf[out_len++] = '\n';
 	}
 }
 

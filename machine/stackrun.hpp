@@ -10,6 +10,7 @@
 #include "../lib/cases.hpp"
 #include "../lib/instructions.hpp"
 #include "../lib/message.hpp"
+#include "../lib/output.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +27,6 @@ enum {
 	MAX_VALUE_BITS = 4096,
 	/* x's a run may take from the command line. */
 	MAX_XS = 1000,
-	OUT_SIZE = 1 << 16,
 	/* The longest text a value can have: 4096 bits is 1234 digits, and a sign. */
 	VALUE_TEXT = 1240,
 	TRACE_SHOWN = 8,
@@ -134,15 +134,11 @@ struct stackrun_state {
 	char case_token_text[TOKEN_SHOWN + 1];
 	size_t case_token_len;
 
-	size_t out_len;
-
 	/* A word value fits the machine when its spread, shifted by this, is 0. */
 	int word_shift;
 };
 
 extern stackrun_state TT;
-/* The output; every run leaves it empty. */
-extern char out_buf[OUT_SIZE];
 
 /* Four bytes as one number, the first the lowest, on either byte order. */
 constexpr uint32_t
@@ -185,7 +181,6 @@ void make_room(void);
 void put_text(const char *text);
 __attribute__((format(printf, 1, 2))) void put_line(const char *fmt, ...);
 void put_int64(int64_t value);
-void put_big(const mpz_t value);
 void put_outcome(const outcome *got);
 
 /* reader.cpp: numbers and programs. */

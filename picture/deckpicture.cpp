@@ -36,9 +36,8 @@ static const uint16_t viridis[33][3] = {
 const char tool_name[] = "deckpicture";
 deckpicture_state TT;
 
-/* The buffers: each run writes what it reads of them first. */
+/* The input's buffer: each run writes what it reads of it first. */
 static char in_buf[IN_SIZE];
-static unsigned char out_buf[OUT_SIZE];
 
 /*
  * A card of the first line beyond the largest deck: its cell holds
@@ -284,9 +283,9 @@ void
 flush_output(void)
 {
 	if (TT.output_held)
-		TT.out_len = 0;
+		out_len = 0;
 	else
-		write_buffer(out_buf, &TT.out_len);
+		flush_buffer();
 }
 
 /* libpng's output goes through out_buf, so that writes are large. */
@@ -297,12 +296,12 @@ png_put(png_structp, png_bytep data, size_t len)
 	if (TT.output_held && len == 8 && memcmp(data + 4, "IDAT", 4) == 0)
 		TT.output_held = false;
 	while (len > 0) {
-		if (TT.out_len == OUT_SIZE)
+		if (out_len == OUT_SIZE)
 			flush_output();
-		size_t room = OUT_SIZE - TT.out_len;
+		size_t room = OUT_SIZE - out_len;
 		size_t part = len < room ? len : room;
-		memcpy(out_buf + TT.out_len, data, part);
-		TT.out_len += part;
+		memcpy(out_buf + out_len, data, part);
+		out_len += part;
 		data += part;
 		len -= part;
 	}

@@ -26,7 +26,6 @@ enum {
 	 */
 	MAX_CELL_ASPECT = 4,
 	IN_SIZE = 1 << 16,
-	OUT_SIZE = 1 << 16,
 	/* Bytes of a row past which libpng is given one filter: see write_picture. */
 	WIDE_ROW = 1 << 20,
 };
@@ -60,7 +59,6 @@ struct deckpicture_state {
 
 	unsigned char *row;
 	size_t row_room;
-	size_t out_len;
 
 	/*
 	 * The line being read: its cards so far, and the token being read
