@@ -13,6 +13,7 @@
 
 #include "../lib/big.hpp"
 #include "../lib/tool.hpp"
+#include "solving.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -166,23 +167,68 @@ show_progress(int length, uint64_t states)
 	show_progress_line(line, static_cast<size_t>(len));
 }
 
+/*
+ * The report's line: shortest where no program of fewer instructions has
+ * any constants that give the outputs; otherwise how many none has, and,
+ * where the search over the list of constants went further, how many
+ * none of those has.
+ */
 static void
-report(long long case_no, int length, const search_outcome *outcome)
+report(long long case_no, int length, bool made, const solving_outcome *every,
+       const search_outcome *listed)
 {
 	if (!TT.reporting)
 		return;
-	const char *fit = outcome->wide_values ? " whose values fit 64 bits" : "";
 	const char *plural = length == 1 ? "" : "s";
-	if (outcome->found)
-		warn("case %lld: %d instruction%s, shortest%s%s (%llu states)", case_no, length,
-		     plural, *fit ? " of the programs" : "", fit,
-		     static_cast<unsigned long long>(outcome->states));
-	else
-		warn("case %lld: %d instruction%s, made, not found; none of %d or fewer over the "
-		     "search's constants%s (%llu states; the %s stopped the search)",
-		     case_no, length, plural, outcome->proven - 1, fit,
-		     static_cast<unsigned long long>(outcome->states),
-		     outcome->by_budget ? "state budget" : "length bound");
+	unsigned long long states = every->steps + (listed ? listed->states : 0);
+	int none = every->proven - 1;
+	if (!made && length == every->proven) {
+		warn("case %lld: %d instruction%s, shortest (%llu states)", case_no, length, plural,
+		     states);
+		return;
+	}
+	char over_list[160] = "";
+	if (listed && listed->proven - 1 > none)
+		snprintf(over_list, sizeof over_list, "; none of %d or fewer over the constants %s",
+		         listed->proven - 1,
+		         TT.constants_given ? shown_arg(TT.constants_text)
+		                            : "0..9 and the case's values");
+	warn("case %lld: %d instruction%s%s; none of %d or fewer (%llu states)%s", case_no, length,
+	     plural, made ? ", made" : "", none, states, over_list);
+}
+
+/* Whether every constant of the program is among those the search was given. */
+static bool
+uses_listed_constants(const solved_program *program, const search_bounds *searched)
+{
+	for (int k = 0; k < program->length; k++) {
+		if (program->op[k] != I_NUM)
+			continue;
+		int c = 0;
+		while (c < searched->constant_count &&
+		       searched->constants[c] != program->constant[k])
+			c++;
+		if (c == searched->constant_count)
+			return false;
+	}
+	return true;
+}
+
+static void
+put_solved(const solved_program *program)
+{
+	char text[MAX_SEARCH_LENGTH * 32 + 8];
+	size_t at = 0;
+	for (int k = 0; k < program->length; k++) {
+		const char *name = instruction_name(static_cast<instruction>(program->op[k]));
+		if (program->op[k] == I_NUM)
+			at += snprintf(text + at, sizeof text - at, "%s %lld\n", name,
+			               static_cast<long long>(program->constant[k]));
+		else
+			at += snprintf(text + at, sizeof text - at, "%s\n", name);
+	}
+	snprintf(text + at, sizeof text - at, "%s\n\n", instruction_name(I_END));
+	put_program_text(text);
 }
 
 /* Writes the shortest program that the search proves, or a short one made, for the case read. */
@@ -191,6 +237,8 @@ put_shortest(long long case_no)
 {
 	if (TT.n < 0) {
 		put_case_program();
+		if (TT.reporting)
+			warn("case %lld: 1 instruction, made for a negative count", case_no);
 		return;
 	}
 	int64_t inputs[MAX_POINTS], outputs[MAX_POINTS];
@@ -226,14 +274,23 @@ put_shortest(long long case_no)
 	}
 	clock_gettime(CLOCK_MONOTONIC, &TT.case_began);
 	TT.case_searched = case_no;
+	solving_outcome every =
+	    solve_every_constant(inputs, outputs, points, TT.bounds.max_length,
+	                         TT.bounds.max_states * SOLVING_STEPS_PER_STATE);
+	if (every.found &&
+	    (!TT.constants_given || uses_listed_constants(&every.program, &searched))) {
+		put_solved(&every.program);
+		report(case_no, every.program.length, false, &every, nullptr);
+		return;
+	}
 	search_outcome outcome = search_shortest(inputs, outputs, points, &searched, TT.progress);
 	clear_progress_line();
 	if (outcome.found) {
 		put_found(&outcome, &searched);
-		report(case_no, outcome.length, &outcome);
+		report(case_no, outcome.length, false, &every, &outcome);
 	} else {
 		int length = put_constructed(inputs, outputs, points, put_program_text);
-		report(case_no, length, &outcome);
+		report(case_no, length, true, &every, &outcome);
 	}
 }
 
@@ -272,6 +329,7 @@ tool_main(int argc, char **argv)
 	if (args.given[CONSTANTS]) {
 		take_constants(args.given[CONSTANTS]);
 		TT.constants_given = true;
+		TT.constants_text = args.given[CONSTANTS];
 	}
 	TT.reporting = args.given[REPORT];
 	if (args.given[JOBS])

@@ -19,6 +19,9 @@ enum {
 	VALUE_SIZE = 16,
 	/* The longest program, 201 lines of at most 16 bytes, and a value's copy past it. */
 	PROGRAM_MAX = (9 * MAX_POINTS * MAX_POINTS - 5 * MAX_POINTS + 1) * 16 + VALUE_SIZE,
+	/* The search over every constant may take this many steps for each state of --max-states.
+	 */
+	SOLVING_STEPS_PER_STATE = 4,
 };
 static_assert(int{IN_SLACK} >= int{VALUE_SIZE}, "a value's text is copied whole from the input");
 
@@ -39,6 +42,7 @@ struct program_state {
 	/* --shortest: what the search is asked, and whether a case failed. */
 	search_bounds bounds = {10, 300000, 1, {}, 0};
 	bool constants_given;
+	const char *constants_text; /* --constants as given, for the report */
 	bool reporting;
 	int exit_status;
 

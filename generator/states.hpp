@@ -10,6 +10,7 @@
 #ifndef STACKTOOLS_STATES_HPP
 #define STACKTOOLS_STATES_HPP
 
+#include "operate.hpp"
 #include "search_types.hpp"
 
 #include <algorithm>
@@ -132,25 +133,6 @@ copy_values(int64_t *to, const int64_t *from, int count)
 {
 	for (int i = 0; i < count; i++)
 		to[i] = from[i];
-}
-
-/* The value of `op` on left and right, false where it fails or leaves 64 bits. */
-static inline bool
-operate(int op, int64_t left, int64_t right, int64_t *result)
-{
-	switch (op) {
-	case S_ADD:
-		return !__builtin_add_overflow(left, right, result);
-	case S_SUB:
-		return !__builtin_sub_overflow(left, right, result);
-	case S_MUL:
-		return !__builtin_mul_overflow(left, right, result);
-	default:
-		if (right == 0 || (left == INT64_MIN && right == -1))
-			return false;
-		*result = left / right;
-		return true;
-	}
 }
 
 /*

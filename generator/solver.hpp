@@ -1,0 +1,78 @@
+/*
+ * The solver of the search over every constant (solver.cpp), as the
+ * enumeration of shapes (solving.cpp) hands it a shape: the values of a
+ * run as expressions in the x and the NUMs' symbols, and the question
+ * whether some constants make the top value each output.
+ *
+ * An expression is a node: a known value at every input (x, and what
+ * instructions make of known values alone), a NUM's symbol, or an
+ * instruction on two nodes.  A node that depends on symbols but not on x
+ * is one value at every input, and the solver takes it as one unknown, a
+ * leaf: for a NUM's symbol exactly, for an instruction on symbols (NUM a
+ * NUM b ADD) loosely, since not every value need be reachable so.
+ */
+#ifndef STACKTOOLS_SOLVER_HPP
+#define STACKTOOLS_SOLVER_HPP
+
+#include "search_types.hpp"
+
+#include <cstdint>
+
+enum {
+	NODES_MAX = 2 * MAX_SEARCH_LENGTH + 2,
+	/* Intervals a value's target keeps at one input; more are joined, which loosens it. */
+	SPANS = 4,
+	/* Unknowns of one linear system. */
+	UNKNOWNS_MAX = 6,
+};
+
+enum node_kind : uint8_t { N_KNOWN, N_SYMBOL, N_OP };
+
+struct node {
+	node_kind kind;
+	uint8_t op;       /* N_OP: S_ADD ... S_DIV */
+	uint8_t symbol;   /* N_SYMBOL: the position of its NUM in the program */
+	bool on_x;        /* depends on the input */
+	uint32_t symbols; /* the NUMs it depends on, a bit each */
+	int16_t left, right;
+	int64_t value[SEARCH_POINTS]; /* N_KNOWN */
+};
+
+/* Where a value may lie at one input: sorted, disjoint, within 64 bits. */
+struct span {
+	int64_t lo, hi;
+};
+struct span_set {
+	int count;
+	span s[SPANS];
+};
+struct target {
+	span_set at[SEARCH_POINTS];
+};
+
+enum verdict { REFUTED, FOUND, UNDECIDED };
+
+/* One shape's question, and the constants its answer gives. */
+struct shape_problem {
+	const node *nodes;
+	int node_count;
+	int points;
+	uint64_t steps, max_steps;
+	bool out_of_steps;
+	bool assigned[MAX_SEARCH_LENGTH];
+	int64_t constant[MAX_SEARCH_LENGTH];
+};
+
+/*
+ * Whether some constants give node `at` a value within t at every input,
+ * with every value on the way within 64 bits and no division by 0.
+ * REFUTED is a proof that none do; FOUND assigns the constants of the
+ * symbols the node depends on, to be checked by a run; UNDECIDED is
+ * neither.
+ */
+verdict solve_node(shape_problem *p, int at, const target *t);
+
+/* The target of exactly these values. */
+target exact_target(const int64_t *values, int points);
+
+#endif

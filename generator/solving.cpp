@@ -1,0 +1,288 @@
+/*
+ * The search over every constant: every shape of each length, a program
+ * whose NUMs have no values yet, is run on symbols (solver.hpp's nodes)
+ * and handed to the solver, in the search's order of instructions, so
+ * that the first shape solved is the first program of its length.  What
+ * the solver finds is run at every input before it is believed; the
+ * constants it left open (of NUMs whose values the top does not use) are
+ * tried smallest first.
+ *
+ * The file reads top to bottom: the exact run, the shapes, the lengths.
+ */
+#include "solving.hpp"
+
+#include "operate.hpp"
+#include "solver.hpp"
+
+#include <cstring>
+
+enum {
+	/* Values tried for a constant that the top value does not use. */
+	OPEN_TRIES = 8,
+};
+
+bool
+gives_every_output(const solved_program *program, const int64_t *inputs, const int64_t *outputs,
+                   int points)
+{
+	for (int i = 0; i < points; i++) {
+		int64_t stack[MAX_SEARCH_LENGTH + 1];
+		int depth = 0;
+		stack[depth++] = inputs[i];
+		for (int k = 0; k < program->length; k++) {
+			int op = program->op[k];
+			if (op == I_NUM) {
+				stack[depth++] = program->constant[k];
+				continue;
+			}
+			if (depth < (op == I_POP || op == I_DUP ? 1 : 2))
+				return false;
+			switch (op) {
+			case I_POP:
+				depth--;
+				break;
+			case I_DUP:
+				stack[depth] = stack[depth - 1];
+				depth++;
+				break;
+			case I_SWP: {
+				int64_t top = stack[depth - 1];
+				stack[depth - 1] = stack[depth - 2];
+				stack[depth - 2] = top;
+				break;
+			}
+			default:
+				if (!operate(op, stack[depth - 2], stack[depth - 1],
+				             &stack[depth - 2]))
+					return false;
+				depth--;
+			}
+		}
+		if (depth < 1 || stack[depth - 1] != outputs[i])
+			return false;
+	}
+	return true;
+}
+
+/* The enumeration's state: the shape so far, its nodes and its stack of them. */
+struct shapes {
+	const int64_t *inputs, *outputs;
+	int points, length;
+	node nodes[NODES_MAX];
+	int used;
+	uint8_t op[MAX_SEARCH_LENGTH];
+	uint64_t steps, max_steps;
+	bool undecided, out_of_steps, found;
+	solved_program program;
+};
+
+/* The instructions no shortest program has after `before`, as in the search. */
+static bool
+is_skipped(int before, int op)
+{
+	switch (before) {
+	case I_DUP:
+		return op == I_POP || op == I_SWP;
+	case I_SWP:
+		return op == I_SWP || op == I_ADD || op == I_MUL;
+	case I_NUM:
+		return op == I_POP;
+	default:
+		return false;
+	}
+}
+
+/*
+ * The open constants, tried from 0 outward until the program runs, and the
+ * run that proves it; false where none of the tries do.
+ */
+static bool
+complete_program(shapes *s, const shape_problem *p)
+{
+	int open[MAX_SEARCH_LENGTH], count = 0;
+	solved_program program = {};
+	program.length = s->length;
+	for (int k = 0; k < s->length; k++) {
+		program.op[k] = s->op[k];
+		if (s->op[k] == I_NUM) {
+			if (p->assigned[k])
+				program.constant[k] = p->constant[k];
+			else
+				open[count++] = k;
+		}
+	}
+	for (int trial = 0; trial < OPEN_TRIES; trial++) {
+		int64_t v = trial % 2 ? (trial + 1) / 2 : -(trial / 2);
+		for (int k = 0; k < count; k++)
+			program.constant[open[k]] = v;
+		if (gives_every_output(&program, s->inputs, s->outputs, s->points)) {
+			s->program = program;
+			return true;
+		}
+		if (count == 0)
+			break;
+	}
+	return false;
+}
+
+/* Asks the solver about the finished shape, whose top value is node `top`. */
+static void
+decide_shape(shapes *s, int top)
+{
+	shape_problem p = {};
+	p.nodes = s->nodes;
+	p.node_count = s->used;
+	p.points = s->points;
+	p.max_steps = s->max_steps - s->steps;
+	target want = exact_target(s->outputs, s->points);
+	verdict v = solve_node(&p, top, &want);
+	s->steps += p.steps + 1;
+	if (p.out_of_steps || s->steps > s->max_steps) {
+		s->out_of_steps = true;
+		return;
+	}
+	if (v == FOUND && complete_program(s, &p))
+		s->found = true;
+	else if (v != REFUTED)
+		s->undecided = true;
+}
+
+static int
+add_node(shapes *s, node n)
+{
+	s->nodes[s->used] = n;
+	return s->used++;
+}
+
+/* An instruction on the nodes a and b (a beneath); -1 where it fails at some input whatever the
+ * constants. */
+static int
+operate_nodes(shapes *s, int op, int a, int b)
+{
+	const node &left = s->nodes[a], &right = s->nodes[b];
+	node n = {};
+	if (left.symbols == 0 && right.symbols == 0) {
+		n.kind = N_KNOWN;
+		n.on_x = true;
+		for (int i = 0; i < s->points; i++)
+			if (!operate(op, left.value[i], right.value[i], &n.value[i]))
+				return -1;
+		return add_node(s, n);
+	}
+	n.kind = N_OP;
+	n.op = static_cast<uint8_t>(op);
+	n.on_x = left.on_x || right.on_x;
+	n.symbols = left.symbols | right.symbols;
+	n.left = static_cast<int16_t>(a);
+	n.right = static_cast<int16_t>(b);
+	return add_node(s, n);
+}
+
+/* The shapes that go on from position k, with `stack` (depth entries, the top last). */
+static void
+extend(shapes *s, int k, const int16_t *stack, int depth)
+{
+	if (s->found || s->out_of_steps)
+		return;
+	if (k == s->length) {
+		if (depth > 0)
+			decide_shape(s, stack[depth - 1]);
+		return;
+	}
+	int before = k > 0 ? s->op[k - 1] : -1;
+	int used = s->used;
+	int16_t next[MAX_SEARCH_LENGTH + 2];
+	for (int op = I_POP; op <= I_NUM && !s->found && !s->out_of_steps; op++) {
+		if (is_skipped(before, op))
+			continue;
+		s->op[k] = static_cast<uint8_t>(op);
+		s->used = used;
+		memcpy(next, stack, sizeof *stack * depth);
+		int after = depth;
+		switch (op) {
+		case I_POP:
+			if (depth < 1)
+				continue;
+			after--;
+			break;
+		case I_DUP:
+			if (depth < 1)
+				continue;
+			next[after++] = stack[depth - 1];
+			break;
+		case I_SWP:
+			if (depth < 2)
+				continue;
+			next[depth - 1] = stack[depth - 2];
+			next[depth - 2] = stack[depth - 1];
+			break;
+		case I_NUM: {
+			node n = {};
+			n.kind = N_SYMBOL;
+			n.symbol = static_cast<uint8_t>(k);
+			n.symbols = 1u << k;
+			next[after++] = static_cast<int16_t>(add_node(s, n));
+			break;
+		}
+		default: {
+			if (depth < 2)
+				continue;
+			/*
+			 * NUM a NUM b, or NUM a DUP, then an instruction on them, is
+			 * one constant pushed: NUM c does it in fewer.
+			 */
+			const node &a = s->nodes[stack[depth - 2]], &b = s->nodes[stack[depth - 1]];
+			if (k >= 2 && a.kind == N_SYMBOL && b.kind == N_SYMBOL &&
+			    s->op[k - 1] != I_SWP && a.symbol >= k - 2)
+				continue;
+			int made = operate_nodes(s, op, stack[depth - 2], stack[depth - 1]);
+			if (made < 0)
+				continue;
+			after--;
+			next[after - 1] = static_cast<int16_t>(made);
+		}
+		}
+		extend(s, k + 1, next, after);
+	}
+	s->used = used;
+}
+
+solving_outcome
+solve_every_constant(const int64_t *inputs, const int64_t *outputs, int points, int max_length,
+                     uint64_t max_steps)
+{
+	static shapes s;
+	s = {};
+	s.inputs = inputs;
+	s.outputs = outputs;
+	s.points = points;
+	s.max_steps = max_steps;
+	solving_outcome outcome = {};
+	for (int length = 0; length <= max_length; length++) {
+		s.length = length;
+		s.used = 0;
+		s.undecided = false;
+		node x = {};
+		x.kind = N_KNOWN;
+		x.on_x = true;
+		for (int i = 0; i < points; i++)
+			x.value[i] = inputs[i];
+		int16_t stack[1] = {static_cast<int16_t>(add_node(&s, x))};
+		extend(&s, 0, stack, 1);
+		outcome.proven = length;
+		outcome.steps = s.steps;
+		if (s.found) {
+			outcome.found = true;
+			outcome.program = s.program;
+			return outcome;
+		}
+		if (s.out_of_steps) {
+			outcome.by_budget = true;
+			return outcome;
+		}
+		if (s.undecided)
+			return outcome;
+	}
+	outcome.proven = max_length + 1;
+	return outcome;
+}

@@ -1,0 +1,43 @@
+/*
+ * What program asks of the search over every constant: the shortest
+ * program with any 64-bit constants, or how far it is proven that none
+ * shorter exists (solving.cpp, with its solver in solver.cpp).
+ */
+#ifndef STACKTOOLS_SOLVING_HPP
+#define STACKTOOLS_SOLVING_HPP
+
+#include "search_types.hpp"
+
+#include <cstdint>
+
+/* A program whose constants are any 64-bit values, not indices into a list. */
+struct solved_program {
+	int length;
+	uint8_t op[MAX_SEARCH_LENGTH];       /* I_POP ... I_NUM */
+	int64_t constant[MAX_SEARCH_LENGTH]; /* the k of each NUM */
+};
+
+struct solving_outcome {
+	bool found; /* program is shortest over every constant */
+	solved_program program;
+	int proven; /* no program of fewer than this many, with any constants, gives the outputs */
+	bool by_budget; /* the step budget stopped it, not a shape it could not decide */
+	uint64_t steps; /* shapes decided and candidates tried */
+};
+
+/*
+ * Tries every program of each length in turn, up to max_length, with each
+ * NUM's constant a symbol solved from the case rather than a value tried:
+ * a length is refuted only where every one of its shapes is, within
+ * max_steps.  Deterministic: the same case and bounds give the same
+ * outcome on any machine.  Every program found has been run at every
+ * input.
+ */
+solving_outcome solve_every_constant(const int64_t *inputs, const int64_t *outputs, int points,
+                                     int max_length, uint64_t max_steps);
+
+/* Whether `program` gives every output at its input, run exactly as the machine runs it. */
+bool gives_every_output(const solved_program *program, const int64_t *inputs,
+                        const int64_t *outputs, int points);
+
+#endif
