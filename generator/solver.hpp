@@ -63,6 +63,13 @@ struct shape_problem {
 	int64_t constant[MAX_SEARCH_LENGTH];
 };
 
+/* Whether the node depends on symbols but not on x: a leaf, one unknown value. */
+inline bool
+is_leaf(const node *n)
+{
+	return n->symbols != 0 && !n->on_x;
+}
+
 /*
  * Whether some constants give node `at` a value within t at every input,
  * with every value on the way within 64 bits and no division by 0.
@@ -71,6 +78,14 @@ struct shape_problem {
  * neither.
  */
 verdict solve_node(shape_problem *p, int at, const target *t);
+
+/*
+ * The nodes `from` with node `at` known as `values`, and the nodes that
+ * depended on symbols through it alone worked out, into `nodes`; false
+ * where working them out fails a run.
+ */
+bool with_node_known(const node *from, int count, int points, int at, const int64_t *values,
+                     node *nodes);
 
 /* The target of exactly these values. */
 target exact_target(const int64_t *values, int points);

@@ -19,7 +19,18 @@
 enum {
 	/* Values tried for a constant that the top value does not use. */
 	OPEN_TRIES = 8,
+	/* Values that come before a constant found tried in its place: 0, 1, -1, ... 32, -32. */
+	FIRST_TRIES = 65,
 };
+
+/* Whether a comes before b: a smaller magnitude, or the positive of the two. */
+static bool
+comes_before(int64_t a, int64_t b)
+{
+	uint64_t ma = a < 0 ? 0 - static_cast<uint64_t>(a) : static_cast<uint64_t>(a);
+	uint64_t mb = b < 0 ? 0 - static_cast<uint64_t>(b) : static_cast<uint64_t>(b);
+	return ma < mb || (ma == mb && a > b);
+}
 
 bool
 gives_every_output(const solved_program *program, const int64_t *inputs, const int64_t *outputs,
@@ -125,6 +136,54 @@ complete_program(shapes *s, const shape_problem *p)
 	return false;
 }
 
+/*
+ * The program found, with its constants made the first of its shape: NUM
+ * by NUM from the first, the values that come before a constant (up to 32
+ * in magnitude) are tried in its place, the constants before it kept and
+ * those after it solved again.
+ */
+static void
+make_constants_first(shapes *s, int top)
+{
+	target want = exact_target(s->outputs, s->points);
+	for (int k = 0; k < s->length; k++) {
+		if (s->op[k] != I_NUM)
+			continue;
+		for (int trial = 0; trial < FIRST_TRIES; trial++) {
+			int64_t v = trial % 2 ? (trial + 1) / 2 : -(trial / 2);
+			if (!comes_before(v, s->program.constant[k]))
+				break;
+			node nodes[NODES_MAX];
+			shape_problem p = {};
+			bool runs = true;
+			for (int n = 0; n < s->used && runs; n++) {
+				const node &symbol = s->nodes[n];
+				if (symbol.kind != N_SYMBOL || symbol.symbol > k)
+					continue;
+				int64_t fixed =
+				    symbol.symbol == k ? v : s->program.constant[symbol.symbol];
+				int64_t values[SEARCH_POINTS];
+				for (int i = 0; i < s->points; i++)
+					values[i] = fixed;
+				runs = with_node_known(p.nodes ? nodes : s->nodes, s->used,
+				                       s->points, n, values, nodes);
+				p.nodes = nodes;
+				p.assigned[symbol.symbol] = true;
+				p.constant[symbol.symbol] = fixed;
+			}
+			if (!runs || !p.nodes)
+				continue;
+			p.node_count = s->used;
+			p.points = s->points;
+			p.max_steps = s->max_steps;
+			verdict verdict_here = solve_node(&p, top, &want);
+			s->steps += p.steps + 1;
+			if (verdict_here == FOUND && complete_program(s, &p))
+				break;
+		}
+	}
+}
+
 /* Asks the solver about the finished shape, whose top value is node `top`. */
 static void
 decide_shape(shapes *s, int top)
@@ -141,9 +200,10 @@ decide_shape(shapes *s, int top)
 		s->out_of_steps = true;
 		return;
 	}
-	if (v == FOUND && complete_program(s, &p))
+	if (v == FOUND && complete_program(s, &p)) {
 		s->found = true;
-	else if (v != REFUTED)
+		make_constants_first(s, top);
+	} else if (v != REFUTED)
 		s->undecided = true;
 }
 

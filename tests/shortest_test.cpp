@@ -209,58 +209,163 @@ text_of(const std::vector<int> &codes, const std::vector<long long> &constants)
 	return lines;
 }
 
-// Hundreds of random cases of small values: the search's program is the
-// enumerator's first (the enumerator counts through the programs in the
-// order the search claims) wherever the enumerator finds a program of up to
-// four instructions, and longer where it finds none (a search to five is
-// enough to tell).
-TEST(Shortest, AgreesWithPlainEnumeration)
+// Constants in the order that ties are broken in: 0, 1, -1, 2, -2, ...
+std::vector<long long>
+in_magnitude_order(std::vector<long long> constants)
 {
-	std::mt19937 random(20261215);
+	std::sort(constants.begin(), constants.end(), [](long long a, long long b) {
+		unsigned long long ma = a < 0 ? -static_cast<unsigned long long>(a) : a;
+		unsigned long long mb = b < 0 ? -static_cast<unsigned long long>(b) : b;
+		return ma < mb || (ma == mb && a > b);
+	});
+	constants.erase(std::unique(constants.begin(), constants.end()), constants.end());
+	return constants;
+}
+
+// The first program of the fewest instructions, up to `most`, over the
+// constants given, in the order ties are broken in: the instructions
+// first (NUM one of them, after DIV), then the constants, the first NUM's
+// first.  No merging, no pruning, no solving: every shape, and every
+// choice of constants for it.
+struct FirstProgram {
+	int length = -1; // -1: none up to the bound
+	std::vector<std::string> text;
+};
+
+FirstProgram
+enumerate_in_order(const std::vector<Point> &points, int most,
+                   const std::vector<long long> &constants)
+{
+	for (int length = 0; length <= most; length++) {
+		std::vector<int> shape(length, 0);
+		for (;;) {
+			std::vector<int> nums;
+			for (int k = 0; k < length; k++)
+				if (shape[k] == NUM)
+					nums.push_back(k);
+			std::vector<size_t> choice(nums.size(), 0);
+			for (;;) {
+				std::vector<int> codes = shape;
+				std::vector<long long> used;
+				for (size_t j = 0; j < nums.size(); j++) {
+					codes[nums[j]] = NUM + static_cast<int>(j);
+					used.push_back(constants[choice[j]]);
+				}
+				if (gives_all(codes, used, points))
+					return {length, text_of(codes, used)};
+				int j = static_cast<int>(nums.size()) - 1;
+				while (j >= 0 && ++choice[j] == constants.size())
+					choice[j--] = 0;
+				if (j < 0)
+					break;
+			}
+			int at = length - 1;
+			while (at >= 0 && ++shape[at] == NUM + 1)
+				shape[at--] = 0;
+			if (at < 0)
+				break;
+		}
+	}
+	return {};
+}
+
+// What a report line claims: the program's length and how many
+// instructions no program with any constants has (length - 1 where it
+// says shortest).
+struct Claim {
+	int length = -1, none_of = -1;
+	bool shortest = false;
+};
+
+Claim
+claim_of(const std::string &report)
+{
+	Claim c;
+	size_t at = report.find(": ", report.find("case "));
+	if (at == std::string::npos)
+		return c;
+	c.length = std::stoi(report.substr(at + 2));
+	c.shortest = report.find(" instructions, shortest (") != std::string::npos ||
+	             report.find(" instruction, shortest (") != std::string::npos;
+	size_t none = report.find("; none of ");
+	c.none_of = c.shortest ? c.length - 1
+	            : none == std::string::npos ? -1
+	                                        : std::stoi(report.substr(none + 10));
+	return c;
+}
+
+// Random cases of small values, lines and polynomials among them: plain
+// enumeration over -12 ... 12 and the case's values to four instructions,
+// and over -100 ... 100 to three, never finds a program within what the
+// report claims none has; where it finds one of the length written, and
+// the program written uses its constants, the two are the same program,
+// so that ties are broken as documented.  Every program passes stackrun.
+TEST(Shortest, NoPlainEnumerationBeatsTheClaims)
+{
+	std::mt19937 random(20270103);
 	std::string all_cases, all_programs;
-	int agreed = 0;
-	for (int round = 0; round < 300; round++) {
+	int shortest_seen = 0, tied = 0;
+	for (int round = 0; round < 120; round++) {
 		std::vector<Point> points =
 		    small_points(random, 1 + static_cast<int>(random() % 5));
-		// Every third case follows a small polynomial, so that short programs exist;
-		// every third has negative values, and so negative constants.
-		if (round % 3 == 0) {
-			long long a = random() % 3, b = random() % 5, c = random() % 4;
+		if (round % 4 == 0) {
+			long long a = static_cast<long long>(random() % 121) - 60;
+			long long b = static_cast<long long>(random() % 401) - 200;
+			// Every other line through 0, a product alone.
+			for (Point &p : points)
+				p.y = a * p.x + (round % 8 == 0 ? 0 : b);
+		} else if (round % 4 == 1) {
+			long long a = random() % 5 - 2, b = random() % 7 - 3, c = random() % 9 - 4;
 			for (Point &p : points)
 				p.y = a * p.x * p.x + b * p.x + c;
-		} else if (round % 3 == 1) {
+		} else if (round % 4 == 2) {
 			for (Point &p : points)
 				p.x -= 5, p.y -= 10;
 		}
 		std::string input = case_text(points);
-		Outcome got =
-		    shortest({"--shortest", "--report", "--max-length", "5"}, input + "0\n");
+		Outcome got = shortest({"--shortest", "--report", "--max-length", "6"}, input + "0\n");
 		ASSERT_EQ(got.status, 0) << input << got.err;
-		int length = static_cast<int>(instructions_of(got.out).size());
-		Shortest plain = enumerate(points, 4);
+		Claim claim = claim_of(got.err);
+		ASSERT_GE(claim.length, 0) << got.err;
+		ASSERT_GE(claim.none_of, claim.length == 0 ? -1 : 0) << got.err;
+		std::vector<std::string> written = instructions_of(got.out);
+		EXPECT_EQ(static_cast<int>(written.size()), claim.length) << input << got.err;
+		shortest_seen += claim.shortest;
+
+		std::vector<long long> near;
+		for (long long k = -12; k <= 12; k++)
+			near.push_back(k);
+		for (const Point &p : points)
+			near.push_back(p.x), near.push_back(p.y);
+		near = in_magnitude_order(near);
+		FirstProgram plain =
+		    enumerate_in_order(points, std::min(4, std::max(claim.none_of, claim.length)), near);
 		if (plain.length >= 0) {
-			EXPECT_EQ(length, plain.length) << input << got.out;
-			EXPECT_EQ(instructions_of(got.out),
-			          text_of(plain.programs[0], default_constants(points)))
-			    << input << got.out;
-			EXPECT_NE(got.err.find(", shortest ("), std::string::npos) << got.err;
-			agreed++;
-		} else if (length <= 4) {
-			// Made, not found: then with a constant that the search does not try.
-			std::vector<long long> constants = default_constants(points);
-			bool beyond = false;
-			for (const std::string &line : instructions_of(got.out))
-				beyond = beyond ||
-				         (line.rfind("NUM ", 0) == 0 &&
-				          !std::binary_search(constants.begin(), constants.end(),
-				                              std::stoll(line.substr(4))));
-			EXPECT_TRUE(beyond) << input << got.out;
-			EXPECT_NE(got.err.find("made, not found"), std::string::npos) << got.err;
+			EXPECT_GT(plain.length, claim.none_of) << input << got.err;
+		}
+		bool within = true;
+		for (const std::string &line : written)
+			within = within && (line.rfind("NUM ", 0) != 0 ||
+			                    std::find(near.begin(), near.end(),
+			                              std::stoll(line.substr(4))) != near.end());
+		if (claim.shortest && plain.length == claim.length && within) {
+			EXPECT_EQ(written, plain.text) << input;
+			tied++;
+		}
+		if (round % 12 == 0 && claim.none_of >= 1) {
+			std::vector<long long> wide;
+			for (long long k = -100; k <= 100; k++)
+				wide.push_back(k);
+			FirstProgram far =
+			    enumerate_in_order(points, std::min(3, claim.none_of), in_magnitude_order(wide));
+			EXPECT_EQ(far.length, -1) << input << got.err;
 		}
 		all_cases += input;
 		all_programs += got.out;
 	}
-	EXPECT_GT(agreed, 100);
+	// Lines and small polynomials are shortest within milliseconds: most cases are.
+	EXPECT_GT(shortest_seen, 60);
+	EXPECT_GT(tied, 30);
 	expect_checked(all_cases + "0\n", all_programs);
 }
 
@@ -340,7 +445,7 @@ TEST(Shortest, FallsBackToAShortExactProgram)
 		}
 	}
 	EXPECT_EQ(written, 20);
-	EXPECT_NE(got.err.find("the state budget stopped the search"), std::string::npos);
+	EXPECT_NE(got.err.find(" instructions, made; none of "), std::string::npos) << got.err;
 	expect_checked(cases + "0\n", got.out);
 }
 
@@ -410,25 +515,58 @@ TEST(Shortest, SameProgramsOnAnyNumberOfThreads)
 	expect_checked(cases, one.out);
 }
 
-// Near 2^31, x cubed leaves 64 bits.  A program whose last value does so
-// cannot give an output, which fits them, so the report's claim stands
-// whole; where a wider value could still be divided down, the report says
-// such programs were set aside.
-TEST(Shortest, ReportsProgramsSetAsideForWideValues)
+// A report line for every case, in each of its forms; the states counted
+// are left out.  Programs with any constants: a line's own slope and
+// intercept, past 32 bits where they are; with --constants, the programs
+// use those alone, and the claim over every constant stays apart.
+TEST(Shortest, ReportsEveryCaseInItsForm)
 {
-	const std::string input = "2  2147483647 3  2147483646 1000  0\n";
 	const struct {
-		const char *length;
-		bool set_aside;
-	} table[] = {{"4", false}, {"6", true}};
+		std::vector<std::string> args;
+		std::string input, program, report_start, report_end;
+	} table[] = {
+	    {{}, "-1", "POP\n", "case 1: 1 instruction, made for a negative count", ""},
+	    {{}, "3  1 50  2 60  3 70", "NUM 4\nADD\nNUM 10\nMUL\n", "case 1: 4 instructions, shortest (",
+	     " states)"},
+	    {{}, "1  5 5", "", "case 1: 0 instructions, shortest (", " states)"},
+	    // (2147483647, 3) and (2147483646, 1000): slope -997, and 3 + 997 * 2147483647.
+	    {{}, "2  2147483647 3  2147483646 1000", "NUM -997\nMUL\nNUM 2141041196062\nADD\n",
+	     "case 1: 4 instructions, shortest (", " states)"},
+	    {{}, "2  0 2000000000  1 -2000000000", "NUM -4000000000\nMUL\nNUM 2000000000\nADD\n",
+	     "case 1: 4 instructions, shortest (", " states)"},
+	    // Only 7 may be pushed: x - x - 7, never a POP that leaves nothing to DUP.
+	    {{"--constants", "7"}, "1  6 -7", "DUP\nSUB\nNUM 7\nSUB\n",
+	     "case 1: 4 instructions; none of 0 or fewer (",
+	     " states); none of 3 or fewer over the constants 7"},
+	    {{"--constants", "4"}, "2  1 -4  3 -4", "DUP\nSUB\nNUM 4\nSUB\n",
+	     "case 1: 4 instructions; none of 0 or fewer (",
+	     " states); none of 3 or fewer over the constants 4"},
+	};
 	for (const auto &c : table) {
-		Outcome got = shortest({"--shortest", "--report", "--max-length", c.length}, input);
-		std::string claim = std::string("none of ") + c.length +
-		                    " or fewer over the search's constants" +
-		                    (c.set_aside ? " whose values fit 64 bits (" : " (");
-		EXPECT_NE(got.err.find(claim), std::string::npos) << got.err;
-		expect_checked(input, got.out);
+		std::vector<std::string> args = {"--shortest", "--report"};
+		args.insert(args.end(), c.args.begin(), c.args.end());
+		Outcome got = shortest(args, c.input + "  0\n");
+		EXPECT_EQ(got.status, 0) << c.input << got.err;
+		EXPECT_EQ(got.out, c.program + "END\n\n") << c.input;
+		std::string line = got.err.substr(0, got.err.find('\n'));
+		std::string start = "program: " + c.report_start;
+		EXPECT_EQ(line.substr(0, start.size()), start) << line;
+		EXPECT_GE(line.size(), start.size() + c.report_end.size()) << line;
+		EXPECT_EQ(line.substr(line.size() - std::min(line.size(), c.report_end.size())),
+		          c.report_end)
+		    << line;
+		EXPECT_EQ(got.err.find('\n'), got.err.size() - 1) << got.err;
+		expect_checked(c.input + "  0\n", got.out);
 	}
+	// A report line for each case, however many and of whatever kind.
+	Outcome got = shortest({"--shortest", "--report"}, "-1  2 1 3 2 5  -7  2 1 5 1 6  0\n");
+	EXPECT_EQ(got.status, 1);
+	std::istringstream lines(got.err);
+	std::vector<std::string> starts;
+	for (std::string line; std::getline(lines, line);)
+		starts.push_back(line.substr(0, line.find(':', 9)));
+	EXPECT_EQ(starts, (std::vector<std::string>{"program: case 1", "program: case 2",
+	                                            "program: case 3", "program: case 4"}));
 }
 
 // A search whose states outgrow the memory the tool may have ends in one
@@ -454,10 +592,10 @@ TEST(Shortest, RunsOutOfMemoryWithItsOwnMessage)
 	    {"120000", {}, "DUP\nMUL\nNUM 2\nADD\nEND\n\n"},
 	    {"30000",
 	     {"--constants", "-500..500", "--jobs", "1"},
-	     "DUP\nMUL\nNUM -2\nSUB\nEND\n\n"},
+	     "DUP\nMUL\nNUM 2\nADD\nEND\n\n"},
 	    {"30000",
 	     {"--constants", "-500..500", "--jobs", "64"},
-	     "DUP\nMUL\nNUM -2\nSUB\nEND\n\n"},
+	     "DUP\nMUL\nNUM 2\nADD\nEND\n\n"},
 	};
 	for (const auto &c : table) {
 		Launch launch;
