@@ -3,11 +3,14 @@
 
 Usage: measure_shortest.py BUILD_DIR WORK_DIR
 
-(a) 200 random cases of one to five points, inputs 0 ... 10 and outputs
-0 ... 20; (b) 200 cases on polynomials of degree up to 3 with coefficients
+(l) 200 lines a x + b through two to five points, |a| <= 60, |b| <= 200,
+inputs -10 ... 10; (a) 200 random cases of one to five points, inputs
+0 ... 10 and outputs 0 ... 20; (b) 200 cases on polynomials of degree up to 3 with coefficients
 -3 ... 3; (c) 50 cases of five points across the 32-bit range.  Each case
 is run alone, on both cores (the default --jobs), for its time and peak
-memory; each set whole on one thread and on two, for the speed-up.  Then
+memory, what its report proves over every constant ("shortest", or none
+of M or fewer) and over the list; each set whole on one thread and on
+two, for the speed-up.  Then
 one hard case of small values, with no program of 10 or fewer instructions,
 is proven to lengths 6 to 10 with no limit on states (the least of three
 interleaved runs), and searched to lengths 5 to 8 by plain enumeration of every instruction sequence
@@ -21,6 +24,16 @@ import statistics
 import subprocess
 import sys
 import time
+
+
+def cases_lines(rng):
+    out = []
+    for _ in range(200):
+        n = rng.randint(2, 5)
+        xs = rng.sample(range(-10, 11), n)
+        a, b = rng.randint(-60, 60), rng.randint(-200, 200)
+        out.append([(x, a * x + b) for x in xs])
+    return out
 
 
 def cases_a(rng):
@@ -66,7 +79,9 @@ def run(argv, stdin_text):
     return wall, done.stdout, err, int(peak)
 
 
-REPORT = re.compile(r"case \d+: (\d+) instructions?, (shortest|made)")
+REPORT = re.compile(r"case \d+: (\d+) instructions?(, shortest|, made|;)")
+EVERY = re.compile(r"; none of (\d+) or fewer \(")
+LISTED = re.compile(r"none of (\d+) or fewer over the constants")
 STATES = re.compile(r"\((\d+) states")
 
 
@@ -75,17 +90,20 @@ def main():
     program = os.path.join(build, "program")
     baseline = os.path.join(build, "bench", "baseline_shortest")
     rng = random.Random(20261215)
-    sets = {"a": ("200 random cases, inputs 0-10, outputs 0-20", cases_a(rng)),
+    lines = cases_lines(random.Random(20270103))
+    sets = {"l": ("200 lines through 2 to 5 points", lines),
+            "a": ("200 random cases, inputs 0-10, outputs 0-20", cases_a(rng)),
             "b": ("200 cases on polynomials of degree up to 3", cases_b(rng)),
             "c": ("50 cases of five full-range points", cases_c(rng))}
     print("program --shortest (default bounds: --max-length 10, --max-states 300000), "
           "wall time")
     print()
-    print("| set | what | proven shortest | mean length | time a case, median (max) | "
-          "states/s | peak memory | one thread | two threads | speed-up |")
-    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    print("| set | what | shortest | none of, over every constant (mean) | over the list "
+          "(mean) | mean length | time a case, median (max) | peak memory | one thread | "
+          "two threads | speed-up |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for name, (what, cases) in sets.items():
-        times, states, lengths, proven, peak = [], 0, [], 0, 0
+        times, lengths, proven, peak, every, listed = [], [], 0, 0, [], []
         for case in cases:
             one = text([case])
             wall, out, err, kib = run([program, "--shortest", "--report"], one)
@@ -93,15 +111,19 @@ def main():
             peak = max(peak, kib)
             m = REPORT.search(err)
             lengths.append(int(m.group(1)))
-            proven += m.group(2) == "shortest"
-            states += int(STATES.search(err).group(1))
+            shortest = m.group(2) == ", shortest"
+            proven += shortest
+            every.append(int(m.group(1)) - 1 if shortest else int(EVERY.search(err).group(1)))
+            over = LISTED.search(err)
+            listed.append(int(over.group(1)) if over else every[-1])
         whole = text(cases)
         one_thread = run([program, "--shortest", "--jobs", "1"], whole)
         two_threads = run([program, "--shortest", "--jobs", "2"], whole)
         assert one_thread[1] == two_threads[1], "threads changed the programs"
         print(f"| {name} | {what} | {proven} of {len(cases)} | "
+              f"{statistics.mean(every):.1f} | {statistics.mean(listed):.1f} | "
               f"{statistics.mean(lengths):.1f} | {statistics.median(times) * 1e3:.0f} "
-              f"({max(times) * 1e3:.0f}) ms | {states / sum(times) / 1e6:.2f} M | "
+              f"({max(times) * 1e3:.0f}) ms | "
               f"{peak} KiB | {one_thread[0]:.1f} s | {two_threads[0]:.1f} s | "
               f"{one_thread[0] / two_threads[0]:.2f}× |")
     hard = [(0, 7), (1, 3), (2, 19), (3, 4), (4, 11)]
@@ -109,9 +131,9 @@ def main():
     print()
     print(f"one case of five small points, {hard}: no program of 10 or fewer")
     print()
-    print("| proven to | states | time, two threads | time, one thread | speed-up | "
-          "peak memory |")
-    print("|---:|---:|---:|---:|---:|---:|")
+    print("| searched to | over the list, none of | over every constant, none of | states | "
+          "time, two threads | time, one thread | speed-up | peak memory |")
+    print("|---:|---:|---:|---:|---:|---:|---:|---:|")
     for length in (6, 7, 8, 9, 10):
         argv = [program, "--shortest", "--report", "--max-states", "100000000",
                 "--max-length", str(length)]
@@ -120,7 +142,8 @@ def main():
                 for _ in range(3)]
         two = min((r[0] for r in runs), key=lambda r: r[0])
         one = min((r[1] for r in runs), key=lambda r: r[0])
-        print(f"| {length} | {int(STATES.search(two[2]).group(1)):,} | {two[0]:.2f} s | "
+        print(f"| {length} | {LISTED.search(two[2]).group(1)} | {EVERY.search(two[2]).group(1)} | "
+              f"{int(STATES.search(two[2]).group(1)):,} | {two[0]:.2f} s | "
               f"{one[0]:.2f} s | {one[0] / two[0]:.2f}× | {two[3]} KiB |")
     print()
     print("| searched to | plain enumeration | program --shortest | ratio |")

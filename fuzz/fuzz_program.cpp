@@ -1,8 +1,11 @@
 // Fuzzes program against a model: the numbers read as "%d" reads them, the
 // programs written with printf, the documented messages and exit status,
 // and the offset left on a file.  With the target's bit set, program runs
-// with --shortest and a small search, and each program it writes is run on
-// a model machine of exact integers at every input of its case.
+// with --shortest, --report and a small search: each program it writes is
+// run on a model machine of exact integers at every input of its case, and
+// each report's claim is held against a plain enumeration of programs of
+// up to two instructions over small constants and the case's values.
+#include "../tests/plain_programs.hpp"
 #include "gmp_blocks.hpp"
 #include "harness.hpp"
 #include "model_reader.hpp"
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <gmp.h>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -149,13 +153,58 @@ given_two_outputs(const model::Case &c)
 	return std::nullopt;
 }
 
+// No program of up to `most` instructions (two at most here) over -8 ... 8
+// and the case's values gives the case's outputs.
+bool
+none_within(const model::Case &c, int most)
+{
+	std::vector<plain::Point> points;
+	std::vector<long long> constants;
+	for (long long k = -8; k <= 8; k++)
+		constants.push_back(k);
+	for (int i = 0; i < c.n; i++) {
+		points.push_back({c.v[i], c.r[i]});
+		constants.push_back(c.v[i]);
+		constants.push_back(c.r[i]);
+	}
+	return plain::enumerate_in_order(points, std::min(most, 2),
+	                                 plain::in_magnitude_order(constants))
+	           .length < 0;
+}
+
+// The report's line for a case: its length, and what it says no program
+// with any constants has ("shortest": none shorter).
+void
+check_claim(const std::string &line, long long case_no, int lines, const model::Case &c)
+{
+	std::string head = printed("program: case %lld: ", case_no);
+	fuzz::expect(line.compare(0, head.size(), head) == 0, "a report line for the case", line,
+	             head);
+	if (c.n < 0) {
+		fuzz::expect(line == head + "1 instruction, made for a negative count",
+		             "the report of a negative count", line);
+		return;
+	}
+	int length = atoi(line.c_str() + head.size());
+	fuzz::expect(length == lines, "the report's length", line);
+	size_t none = line.find("; none of ");
+	int none_of = line.find(", shortest (") != std::string::npos ? length - 1
+	              : none != std::string::npos ? atoi(line.c_str() + none + 10)
+	                                          : -2;
+	fuzz::expect(none_of >= -1, "a claim in the report", line);
+	if (none_of >= 0)
+		fuzz::expect(none_within(c, none_of), "no program within the claim", line);
+}
+
 // The shortest programs, case by case: each gives its outputs, and is as
 // short as the search's bound or the construction's; a case that gives an
-// input two outputs gets the interpolation program and a message.
+// input two outputs gets the interpolation program and a message, every
+// other case a report line whose claim holds.
 void
 check_shortest(const model::Cases &cases, int status)
 {
-	std::string messages;
+	std::istringstream reports(fuzz::err);
+	bool two_outputs = false;
 	size_t at = 0;
 	long long case_no = 1;
 	for (const model::Case &c : cases.cases) {
@@ -163,29 +212,37 @@ check_shortest(const model::Cases &cases, int status)
 		fuzz::expect(end != std::string::npos, "a program for each case", fuzz::out);
 		std::string text = fuzz::out.substr(at, end + 5 - at);
 		at = end + 5;
+		std::string line;
+		std::getline(reports, line);
 		std::optional<int> twice = given_two_outputs(c);
+		int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) - 2;
 		if (c.n < 0 || twice) {
 			fuzz::expect(text == program_for(c), "the program of a case without one",
 			             text, program_for(c));
-			if (twice)
-				messages +=
-				    printed("program: case %lld: no program gives ", case_no) +
-				    printed("these outputs (input %d has two)\n", *twice);
 		} else {
-			int lines =
-			    static_cast<int>(std::count(text.begin(), text.end(), '\n')) - 2;
 			fuzz::expect(lines <= std::max(3, 4 * c.n - 2), "a short program", text);
 			for (int i = 0; i < c.n; i++)
 				fuzz::expect(runs_to(text, c.v[i], c.r[i]),
 				             "a program that gives the outputs", text,
 				             printed("x=%d gives %d", c.v[i], c.r[i]));
 		}
+		if (twice) {
+			std::string message =
+			    printed("program: case %lld: no program gives ", case_no) +
+			    printed("these outputs (input %d has two)", *twice);
+			fuzz::expect(line == message, "the message", line, message);
+			two_outputs = true;
+		} else {
+			check_claim(line, case_no, lines, c);
+		}
 		case_no++;
 	}
 	fuzz::expect(at == fuzz::out.size(), "no more than a program a case", fuzz::out);
-	if (cases.error.empty())
-		fuzz::expect(fuzz::err == messages && status == (messages.empty() ? 0 : 1),
-		             "the messages", fuzz::err, messages);
+	if (cases.error.empty()) {
+		std::string rest((std::istreambuf_iterator<char>(reports)), {});
+		fuzz::expect(rest.empty() && status == (two_outputs ? 1 : 0), "the messages",
+		             fuzz::err);
+	}
 }
 
 } // namespace
@@ -198,8 +255,9 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (setup.target_bit) {
 		// Four instructions: one layer made and three checked.  One thread:
 		// starting threads would cost more than so small a search.
-		int status = fuzz::run(reset_tool, {"program", "--shortest", "--max-length", "4",
-		                                    "--max-states", "2000", "--jobs", "1"});
+		int status =
+		    fuzz::run(reset_tool, {"program", "--shortest", "--report", "--max-length", "4",
+		                           "--max-states", "2000", "--jobs", "1"});
 		check_shortest(model::read_cases(fuzz::in.bytes), status);
 		return 0;
 	}

@@ -3,6 +3,7 @@
 // and no pruning.
 #include "cases.hpp"
 #include "harness.hpp"
+#include "plain_programs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,78 +20,9 @@
 namespace
 {
 
+using namespace plain;
+
 const std::string program = PROGRAM_PATH;
-
-struct Point {
-	long long x, y;
-};
-
-// The instructions in program's order; NUM k follows, a code a constant.
-const char *const op_names[] = {"POP", "DUP", "SWP", "ADD", "SUB", "MUL", "DIV"};
-const int NUM = 7;
-
-// Runs a program given as codes at x on a plain machine, as stackrun does:
-// false where it underflows, divides by zero, leaves its stack empty or
-// needs more than 64 bits (stackrun would go on; the search sets such
-// programs aside, and values this small never reach them).
-bool
-run_plain(const std::vector<int> &codes, const std::vector<long long> &constants, long long x,
-          long long *result)
-{
-	long long stack[24];
-	int depth = 0;
-	stack[depth++] = x;
-	for (int code : codes) {
-		if (code >= NUM) {
-			stack[depth++] = constants[code - NUM];
-			continue;
-		}
-		if (code == 0 || code == 1) {
-			if (depth < 1)
-				return false;
-			if (code == 0)
-				depth--;
-			else
-				stack[depth] = stack[depth - 1], depth++;
-			continue;
-		}
-		if (depth < 2)
-			return false;
-		long long right = stack[depth - 1], left = stack[depth - 2], value = 0;
-		if (code == 2) {
-			std::swap(stack[depth - 1], stack[depth - 2]);
-			continue;
-		}
-		bool wide = code == 3   ? __builtin_add_overflow(left, right, &value)
-		            : code == 4 ? __builtin_sub_overflow(left, right, &value)
-		            : code == 5 ? __builtin_mul_overflow(left, right, &value)
-		                        : right == -1 && left == INT64_MIN;
-		if (code == 6) {
-			if (right == 0)
-				return false;
-			value = wide ? 0 : left / right;
-		}
-		if (wide)
-			return false;
-		stack[--depth - 1] = value;
-	}
-	if (depth == 0)
-		return false;
-	*result = stack[depth - 1];
-	return true;
-}
-
-bool
-gives_all(const std::vector<int> &codes, const std::vector<long long> &constants,
-          const std::vector<Point> &points)
-{
-	for (const Point &p : points) {
-		long long got;
-		if (!run_plain(codes, constants, p.x, &got) || got != p.y)
-			return false;
-	}
-	return true;
-}
 
 // The constants of a case by default: 0 to 9 and its values, in order.
 std::vector<long long>
@@ -198,77 +130,6 @@ expect_checked(const std::string &cases, const std::string &programs)
 #endif
 }
 
-// The text of a program given as codes, one instruction a line.
-std::vector<std::string>
-text_of(const std::vector<int> &codes, const std::vector<long long> &constants)
-{
-	std::vector<std::string> lines;
-	for (int code : codes)
-		lines.push_back(code < NUM ? std::string(op_names[code])
-		                           : "NUM " + std::to_string(constants[code - NUM]));
-	return lines;
-}
-
-// Constants in the order that ties are broken in: 0, 1, -1, 2, -2, ...
-std::vector<long long>
-in_magnitude_order(std::vector<long long> constants)
-{
-	std::sort(constants.begin(), constants.end(), [](long long a, long long b) {
-		unsigned long long ma = a < 0 ? -static_cast<unsigned long long>(a) : a;
-		unsigned long long mb = b < 0 ? -static_cast<unsigned long long>(b) : b;
-		return ma < mb || (ma == mb && a > b);
-	});
-	constants.erase(std::unique(constants.begin(), constants.end()), constants.end());
-	return constants;
-}
-
-// The first program of the fewest instructions, up to `most`, over the
-// constants given, in the order ties are broken in: the instructions
-// first (NUM one of them, after DIV), then the constants, the first NUM's
-// first.  No merging, no pruning, no solving: every shape, and every
-// choice of constants for it.
-struct FirstProgram {
-	int length = -1; // -1: none up to the bound
-	std::vector<std::string> text;
-};
-
-FirstProgram
-enumerate_in_order(const std::vector<Point> &points, int most,
-                   const std::vector<long long> &constants)
-{
-	for (int length = 0; length <= most; length++) {
-		std::vector<int> shape(length, 0);
-		for (;;) {
-			std::vector<int> nums;
-			for (int k = 0; k < length; k++)
-				if (shape[k] == NUM)
-					nums.push_back(k);
-			std::vector<size_t> choice(nums.size(), 0);
-			for (;;) {
-				std::vector<int> codes = shape;
-				std::vector<long long> used;
-				for (size_t j = 0; j < nums.size(); j++) {
-					codes[nums[j]] = NUM + static_cast<int>(j);
-					used.push_back(constants[choice[j]]);
-				}
-				if (gives_all(codes, used, points))
-					return {length, text_of(codes, used)};
-				int j = static_cast<int>(nums.size()) - 1;
-				while (j >= 0 && ++choice[j] == constants.size())
-					choice[j--] = 0;
-				if (j < 0)
-					break;
-			}
-			int at = length - 1;
-			while (at >= 0 && ++shape[at] == NUM + 1)
-				shape[at--] = 0;
-			if (at < 0)
-				break;
-		}
-	}
-	return {};
-}
-
 // What a report line claims: the program's length and how many
 // instructions no program with any constants has (length - 1 where it
 // says shortest).
@@ -288,7 +149,7 @@ claim_of(const std::string &report)
 	c.shortest = report.find(" instructions, shortest (") != std::string::npos ||
 	             report.find(" instruction, shortest (") != std::string::npos;
 	size_t none = report.find("; none of ");
-	c.none_of = c.shortest ? c.length - 1
+	c.none_of = c.shortest                  ? c.length - 1
 	            : none == std::string::npos ? -1
 	                                        : std::stoi(report.substr(none + 10));
 	return c;
@@ -302,10 +163,16 @@ claim_of(const std::string &report)
 // so that ties are broken as documented.  Every program passes stackrun.
 TEST(Shortest, NoPlainEnumerationBeatsTheClaims)
 {
+#ifdef __SANITIZE_ADDRESS__
+	// Unoptimized and instrumented, the enumerator takes thirty times as long.
+	const int rounds = 30, deepest = 3, deepest_wide = 2;
+#else
+	const int rounds = 120, deepest = 4, deepest_wide = 3;
+#endif
 	std::mt19937 random(20270103);
 	std::string all_cases, all_programs;
 	int shortest_seen = 0, tied = 0;
-	for (int round = 0; round < 120; round++) {
+	for (int round = 0; round < rounds; round++) {
 		std::vector<Point> points =
 		    small_points(random, 1 + static_cast<int>(random() % 5));
 		if (round % 4 == 0) {
@@ -323,7 +190,8 @@ TEST(Shortest, NoPlainEnumerationBeatsTheClaims)
 				p.x -= 5, p.y -= 10;
 		}
 		std::string input = case_text(points);
-		Outcome got = shortest({"--shortest", "--report", "--max-length", "6"}, input + "0\n");
+		Outcome got =
+		    shortest({"--shortest", "--report", "--max-length", "6"}, input + "0\n");
 		ASSERT_EQ(got.status, 0) << input << got.err;
 		Claim claim = claim_of(got.err);
 		ASSERT_GE(claim.length, 0) << got.err;
@@ -338,8 +206,8 @@ TEST(Shortest, NoPlainEnumerationBeatsTheClaims)
 		for (const Point &p : points)
 			near.push_back(p.x), near.push_back(p.y);
 		near = in_magnitude_order(near);
-		FirstProgram plain =
-		    enumerate_in_order(points, std::min(4, std::max(claim.none_of, claim.length)), near);
+		FirstProgram plain = enumerate_in_order(
+		    points, std::min(4, std::max(claim.none_of, claim.length)), near);
 		if (plain.length >= 0) {
 			EXPECT_GT(plain.length, claim.none_of) << input << got.err;
 		}
@@ -356,16 +224,16 @@ TEST(Shortest, NoPlainEnumerationBeatsTheClaims)
 			std::vector<long long> wide;
 			for (long long k = -100; k <= 100; k++)
 				wide.push_back(k);
-			FirstProgram far =
-			    enumerate_in_order(points, std::min(3, claim.none_of), in_magnitude_order(wide));
+			FirstProgram far = enumerate_in_order(points, std::min(3, claim.none_of),
+			                                      in_magnitude_order(wide));
 			EXPECT_EQ(far.length, -1) << input << got.err;
 		}
 		all_cases += input;
 		all_programs += got.out;
 	}
 	// Lines and small polynomials are shortest within milliseconds: most cases are.
-	EXPECT_GT(shortest_seen, 60);
-	EXPECT_GT(tied, 30);
+	EXPECT_GT(shortest_seen, rounds / 2);
+	EXPECT_GT(tied, rounds / 4);
 	expect_checked(all_cases + "0\n", all_programs);
 }
 
@@ -526,19 +394,39 @@ TEST(Shortest, ReportsEveryCaseInItsForm)
 		std::string input, program, report_start, report_end;
 	} table[] = {
 	    {{}, "-1", "POP\n", "case 1: 1 instruction, made for a negative count", ""},
-	    {{}, "3  1 50  2 60  3 70", "NUM 4\nADD\nNUM 10\nMUL\n", "case 1: 4 instructions, shortest (",
+	    {{},
+	     "3  1 50  2 60  3 70",
+	     "NUM 4\nADD\nNUM 10\nMUL\n",
+	     "case 1: 4 instructions, shortest (",
 	     " states)"},
 	    {{}, "1  5 5", "", "case 1: 0 instructions, shortest (", " states)"},
+	    // x divided by a negative constant: 4 / -2 and 8 / -2.
+	    {{},
+	     "2  4 -2  8 -4",
+	     "NUM -2\nDIV\n",
+	     "case 1: 2 instructions, shortest (",
+	     " states)"},
+
 	    // (2147483647, 3) and (2147483646, 1000): slope -997, and 3 + 997 * 2147483647.
-	    {{}, "2  2147483647 3  2147483646 1000", "NUM -997\nMUL\nNUM 2141041196062\nADD\n",
-	     "case 1: 4 instructions, shortest (", " states)"},
-	    {{}, "2  0 2000000000  1 -2000000000", "NUM -4000000000\nMUL\nNUM 2000000000\nADD\n",
-	     "case 1: 4 instructions, shortest (", " states)"},
+	    {{},
+	     "2  2147483647 3  2147483646 1000",
+	     "NUM -997\nMUL\nNUM 2141041196062\nADD\n",
+	     "case 1: 4 instructions, shortest (",
+	     " states)"},
+	    {{},
+	     "2  0 2000000000  1 -2000000000",
+	     "NUM -4000000000\nMUL\nNUM 2000000000\nADD\n",
+	     "case 1: 4 instructions, shortest (",
+	     " states)"},
 	    // Only 7 may be pushed: x - x - 7, never a POP that leaves nothing to DUP.
-	    {{"--constants", "7"}, "1  6 -7", "DUP\nSUB\nNUM 7\nSUB\n",
+	    {{"--constants", "7"},
+	     "1  6 -7",
+	     "DUP\nSUB\nNUM 7\nSUB\n",
 	     "case 1: 4 instructions; none of 0 or fewer (",
 	     " states); none of 3 or fewer over the constants 7"},
-	    {{"--constants", "4"}, "2  1 -4  3 -4", "DUP\nSUB\nNUM 4\nSUB\n",
+	    {{"--constants", "4"},
+	     "2  1 -4  3 -4",
+	     "DUP\nSUB\nNUM 4\nSUB\n",
 	     "case 1: 4 instructions; none of 0 or fewer (",
 	     " states); none of 3 or fewer over the constants 4"},
 	};
@@ -590,9 +478,7 @@ TEST(Shortest, RunsOutOfMemoryWithItsOwnMessage)
 	    {"120000", {"--jobs", "1"}, "DUP\nMUL\nNUM 2\nADD\nEND\n\n"},
 	    {"120000", {"--jobs", "64"}, "DUP\nMUL\nNUM 2\nADD\nEND\n\n"},
 	    {"120000", {}, "DUP\nMUL\nNUM 2\nADD\nEND\n\n"},
-	    {"30000",
-	     {"--constants", "-500..500", "--jobs", "1"},
-	     "DUP\nMUL\nNUM 2\nADD\nEND\n\n"},
+	    {"30000", {"--constants", "-500..500", "--jobs", "1"}, "DUP\nMUL\nNUM 2\nADD\nEND\n\n"},
 	    {"30000",
 	     {"--constants", "-500..500", "--jobs", "64"},
 	     "DUP\nMUL\nNUM 2\nADD\nEND\n\n"},
