@@ -86,7 +86,7 @@ set_big(mpq_t to, int64_t v)
 }
 
 /* The value of v where it fits 64 bits, on any size of long. */
-static bool
+bool
 big_to_int64(const mpz_t v, int64_t *to)
 {
 	if (mpz_sizeinbase(v, 2) > 64)
@@ -179,7 +179,7 @@ solve_linear(const linear_form *form, const int64_t *want, int points, const boo
 	return consistent;
 }
 
-static void
+void
 set_int64(mpz_t to, int64_t v)
 {
 	uint64_t m = magnitude(v);

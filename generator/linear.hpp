@@ -9,6 +9,7 @@
 #include "solver.hpp"
 
 #include <cstdint>
+#include <gmp.h>
 
 /*
  * A node that adds, subtracts and multiplies by known values only, as
@@ -55,5 +56,9 @@ enum { RANGE_NONE, RANGE_FOUND, RANGE_UNKNOWN };
 
 int divisor_range(const linear_form *form, const int64_t *want, int points, int sign,
                   int64_t *first, int64_t *last);
+
+/* 64-bit values into GMP's integers and back, on any size of long; false where v does not fit. */
+void set_int64(mpz_t to, int64_t v);
+bool big_to_int64(const mpz_t v, int64_t *to);
 
 #endif

@@ -32,8 +32,6 @@ enum {
 	FREE_RANGE = 8,
 	/* Divisors tried for a find where nothing bounds them. */
 	DIVISOR_TRIES = 32,
-	/* Runs of divisors with the same quotients tried, before a shape is undecided. */
-	QUOTIENT_RUNS_MAX = 1 << 12,
 	/* Factors below this are tried: a larger value's divisors leave the shape undecided. */
 	FACTOR_LIMIT = 1 << 20,
 };
@@ -42,7 +40,7 @@ enum {
 static const int64_t ROOT_MAX = 3037000499;
 
 /* How many times the leaf `leaf` is met on the way down from `at`. */
-static int
+int
 uses_of(const node *nodes, int at, int leaf)
 {
 	const node *n = &nodes[at];
@@ -69,18 +67,7 @@ solve_leaf(shape_problem *p, int at, const span_set *values)
 	return FOUND;
 }
 
-static bool
-is_exact(const target *t, int points, int64_t *values)
-{
-	for (int i = 0; i < points; i++) {
-		if (t->at[i].count != 1 || t->at[i].s[0].lo != t->at[i].s[0].hi)
-			return false;
-		values[i] = static_cast<int64_t>(t->at[i].s[0].lo);
-	}
-	return true;
-}
-
-static bool
+bool
 spend(shape_problem *p, uint64_t steps)
 {
 	p->steps += steps;
@@ -149,7 +136,7 @@ solve_form(shape_problem *p, const linear_form *form, const target *t)
 	if (form->unknowns == 1)
 		return solve_form_of_one(p, form, t);
 	int64_t want[SEARCH_POINTS];
-	if (!is_exact(t, p->points, want))
+	if (!is_exact_target(t, p->points, want))
 		return UNDECIDED;
 	bool given[UNKNOWNS_MAX] = {};
 	int64_t given_value[UNKNOWNS_MAX] = {};
@@ -382,122 +369,6 @@ solve_by_divisor(shape_problem *p, int leaf, int rest, const int64_t *want)
 	return proving && !undecided ? REFUTED : UNDECIDED;
 }
 
-static verdict solve_both_directly(shape_problem *p, int at, const target *t);
-
-/* A node of the tree at `at` that divides a known value by a NUM's symbol met only there; -1 if
- * none. */
-static int
-known_divided_by_leaf(const node *nodes, int root, int at)
-{
-	const node *n = &nodes[at];
-	if (n->kind != N_OP || !n->on_x || n->symbols == 0)
-		return -1;
-	if (n->op == S_DIV && nodes[n->left].symbols == 0 && nodes[n->right].kind == N_SYMBOL &&
-	    uses_of(nodes, root, n->right) == 1)
-		return at;
-	int found = known_divided_by_leaf(nodes, root, n->left);
-	return found >= 0 ? found : known_divided_by_leaf(nodes, root, n->right);
-}
-
-bool
-with_node_known(const node *from, int count, int points, int at, const int64_t *values, node *nodes)
-{
-	for (int k = 0; k < count; k++)
-		nodes[k] = from[k];
-	nodes[at].kind = N_KNOWN;
-	nodes[at].symbols = 0;
-	nodes[at].on_x = true;
-	for (int i = 0; i < points; i++)
-		nodes[at].value[i] = values[i];
-	for (int k = at + 1; k < count; k++) {
-		node &n = nodes[k];
-		if (n.kind != N_OP)
-			continue;
-		const node &l = nodes[n.left], &r = nodes[n.right];
-		n.symbols = l.symbols | r.symbols;
-		n.on_x = l.on_x || r.on_x;
-		if (n.symbols != 0)
-			continue;
-		n.kind = N_KNOWN;
-		for (int i = 0; i < points; i++)
-			if (!operate(n.op, l.value[i], r.value[i], &n.value[i]))
-				return false;
-	}
-	return true;
-}
-
-/*
- * K / leaf, K known: as the leaf goes from 1 up, the quotients at every
- * input change only at a few hundred divisors or so for values of
- * thousands, and never past the largest |K|.  Each run of divisors with
- * the same quotients, and its negative, is one known value for the rest
- * of the node to be solved with; the run's first divisor is the leaf's
- * value, so the first solved is the smallest.
- */
-static verdict
-solve_by_quotients(shape_problem *p, int at, int division, const target *t)
-{
-	const node *original = p->nodes, *d = &p->nodes[division];
-	const int64_t *k = p->nodes[d->left].value;
-	int leaf_symbol = p->nodes[d->right].symbol;
-	bool undecided = false, has_min = false;
-	for (int i = 0; i < p->points; i++)
-		has_min = has_min || k[i] == INT64_MIN;
-	node nodes[NODES_MAX];
-	int runs = 0;
-	for (uint64_t c = 1; c != 0;) {
-		uint64_t last = INT64_MAX;
-		for (int i = 0; i < p->points; i++) {
-			uint64_t m = magnitude(k[i]), q = m / c;
-			if (q != 0 && m / q < last)
-				last = m / q;
-		}
-		if (++runs > QUOTIENT_RUNS_MAX || !spend(p, 1))
-			return UNDECIDED;
-		for (int sign = 1; sign >= -1; sign -= 2) {
-			int64_t divisor = sign * static_cast<int64_t>(c);
-			int64_t quotient[SEARCH_POINTS];
-			bool runs_here = true;
-			for (int i = 0; i < p->points; i++) {
-				if (k[i] == INT64_MIN && divisor == -1)
-					runs_here = false;
-				else
-					quotient[i] = k[i] / divisor;
-			}
-			if (!runs_here || !with_node_known(p->nodes, p->node_count, p->points,
-			                                   division, quotient, nodes))
-				continue;
-			shape_problem q = *p;
-			q.nodes = nodes;
-			verdict v = solve_node(&q, at, t);
-			p->steps = q.steps;
-			p->out_of_steps = q.out_of_steps;
-			if (v == FOUND) {
-				*p = q;
-				p->nodes = original;
-				p->assigned[leaf_symbol] = true;
-				p->constant[leaf_symbol] = divisor;
-				return FOUND;
-			}
-			undecided = undecided || v == UNDECIDED;
-		}
-		c = last >= static_cast<uint64_t>(INT64_MAX) ? 0 : last + 1;
-	}
-	/* INT64_MIN as the divisor gives 0 but where K is INT64_MIN, already tried but there. */
-	return undecided || has_min ? UNDECIDED : REFUTED;
-}
-
-/* Both operands depend on symbols. */
-static verdict
-solve_both(shape_problem *p, int at, const target *t)
-{
-	verdict v = solve_both_directly(p, at, t);
-	if (v != UNDECIDED)
-		return v;
-	int division = known_divided_by_leaf(p->nodes, at, at);
-	return division < 0 ? UNDECIDED : solve_by_quotients(p, at, division, t);
-}
-
 /* Both operands depend on symbols: as a whole, or by a leaf beside them. */
 static verdict
 solve_both_directly(shape_problem *p, int at, const target *t)
@@ -509,7 +380,7 @@ solve_both_directly(shape_problem *p, int at, const target *t)
 	if (n->left == n->right)
 		return solve_with_itself(p, n, t);
 	int64_t want[SEARCH_POINTS];
-	if (!is_exact(t, p->points, want))
+	if (!is_exact_target(t, p->points, want))
 		return UNDECIDED;
 	const node *left = &p->nodes[n->left], *right = &p->nodes[n->right];
 	bool right_alone = right->kind == N_SYMBOL && uses_of(p->nodes, at, n->right) == 1;
@@ -521,6 +392,16 @@ solve_both_directly(shape_problem *p, int at, const target *t)
 	if (n->op == S_DIV && right_alone)
 		return solve_by_divisor(p, n->right, n->left, want);
 	return UNDECIDED;
+}
+
+/* Both operands depend on symbols. */
+static verdict
+solve_both(shape_problem *p, int at, const target *t)
+{
+	verdict v = solve_both_directly(p, at, t);
+	if (v != UNDECIDED)
+		return v;
+	return solve_by_quotients(p, at, t);
 }
 
 verdict

@@ -87,6 +87,19 @@ verdict solve_node(shape_problem *p, int at, const target *t);
 bool with_node_known(const node *from, int count, int points, int at, const int64_t *values,
                      node *nodes);
 
+/* How many times the leaf `leaf` is met on the way down from `at`. */
+int uses_of(const node *nodes, int at, int leaf);
+
+/* Counts steps against the budget; false once it is spent. */
+bool spend(shape_problem *p, uint64_t steps);
+
+/*
+ * A node whose operands both depend on symbols, solved through a quotient
+ * of a known value and a NUM's symbol met only there (quotients.cpp):
+ * each value the quotient can take is tried as known.
+ */
+verdict solve_by_quotients(shape_problem *p, int at, const target *t);
+
 /* The target of exactly these values. */
 target exact_target(const int64_t *values, int points);
 

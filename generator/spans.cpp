@@ -234,3 +234,14 @@ operand_preimage(int op, bool left, int64_t k, const span_set *want)
 	}
 	return out;
 }
+
+bool
+is_exact_target(const target *t, int points, int64_t *values)
+{
+	for (int i = 0; i < points; i++) {
+		if (t->at[i].count != 1 || t->at[i].s[0].lo != t->at[i].s[0].hi)
+			return false;
+		values[i] = static_cast<int64_t>(t->at[i].s[0].lo);
+	}
+	return true;
+}

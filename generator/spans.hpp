@@ -116,5 +116,7 @@ void add_dividend_preimage(span_set *out, int64_t lo, int64_t hi, int64_t k);
  * target `want` of their result.  `left` says which operand is sought.
  */
 span_set operand_preimage(int op, bool left, int64_t k, const span_set *want);
+/* Whether the target is one value at every input, into values. */
+bool is_exact_target(const target *t, int points, int64_t *values);
 
 #endif

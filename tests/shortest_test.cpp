@@ -207,7 +207,7 @@ TEST(Shortest, NoPlainEnumerationBeatsTheClaims)
 			near.push_back(p.x), near.push_back(p.y);
 		near = in_magnitude_order(near);
 		FirstProgram plain = enumerate_in_order(
-		    points, std::min(4, std::max(claim.none_of, claim.length)), near);
+		    points, std::min(deepest, std::max(claim.none_of, claim.length)), near);
 		if (plain.length >= 0) {
 			EXPECT_GT(plain.length, claim.none_of) << input << got.err;
 		}
@@ -224,8 +224,9 @@ TEST(Shortest, NoPlainEnumerationBeatsTheClaims)
 			std::vector<long long> wide;
 			for (long long k = -100; k <= 100; k++)
 				wide.push_back(k);
-			FirstProgram far = enumerate_in_order(points, std::min(3, claim.none_of),
-			                                      in_magnitude_order(wide));
+			FirstProgram far =
+			    enumerate_in_order(points, std::min(deepest_wide, claim.none_of),
+			                       in_magnitude_order(wide));
 			EXPECT_EQ(far.length, -1) << input << got.err;
 		}
 		all_cases += input;

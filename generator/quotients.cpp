@@ -1,0 +1,417 @@
+/*
+ * Quotients with a NUM's symbol on one side and a known value on the
+ * other, which take few values where the rest of a node does not let the
+ * solver through: K / leaf takes a value for each run of divisors that
+ * give the same quotients at every input; leaf / K, beside a leaf that is
+ * added or subtracted, is bounded by the steps between the outputs, and
+ * takes a value for each run of dividends.  Each value is tried as known,
+ * with the rest of the node solved by the solver.
+ *
+ * A leaf divided by a product with another leaf, or by a quotient with
+ * one, comes to a leaf over a known value; divided by a sum with another
+ * leaf, it is bounded by the steps between the outputs.
+ *
+ * The file reads top to bottom: K / leaf, leaf / K, leaf / D, the choice.
+ */
+#include "linear.hpp"
+#include "operate.hpp"
+#include "solver.hpp"
+#include "spans.hpp"
+
+#include <gmp.h>
+
+enum {
+	/* Runs of divisors with the same quotients tried, before a shape is undecided. */
+	QUOTIENT_RUNS_MAX = 1 << 12,
+	/* The largest bound on a dividend whose runs are tried. */
+	DIVIDEND_SEARCH = 1 << 14,
+	/* The largest bound on a divisor's value at an input whose values are tried. */
+	DIVIDED_SEARCH = 1 << 14,
+};
+/* A node of the tree at `at` that divides a known value by a NUM's symbol met only there; -1 if
+ * none. */
+static int
+known_divided_by_leaf(const node *nodes, int root, int at)
+{
+	const node *n = &nodes[at];
+	if (n->kind != N_OP || !n->on_x || n->symbols == 0)
+		return -1;
+	if (n->op == S_DIV && nodes[n->left].symbols == 0 && nodes[n->right].kind == N_SYMBOL &&
+	    uses_of(nodes, root, n->right) == 1)
+		return at;
+	int found = known_divided_by_leaf(nodes, root, n->left);
+	return found >= 0 ? found : known_divided_by_leaf(nodes, root, n->right);
+}
+
+bool
+with_node_known(const node *from, int count, int points, int at, const int64_t *values, node *nodes)
+{
+	for (int k = 0; k < count; k++)
+		nodes[k] = from[k];
+	nodes[at].kind = N_KNOWN;
+	nodes[at].symbols = 0;
+	nodes[at].on_x = true;
+	for (int i = 0; i < points; i++)
+		nodes[at].value[i] = values[i];
+	for (int k = at + 1; k < count; k++) {
+		node &n = nodes[k];
+		if (n.kind != N_OP)
+			continue;
+		const node &l = nodes[n.left], &r = nodes[n.right];
+		n.symbols = l.symbols | r.symbols;
+		n.on_x = l.on_x || r.on_x;
+		if (n.symbols != 0)
+			continue;
+		n.kind = N_KNOWN;
+		for (int i = 0; i < points; i++)
+			if (!operate(n.op, l.value[i], r.value[i], &n.value[i]))
+				return false;
+	}
+	return true;
+}
+
+/*
+ * K / leaf, K known: as the leaf goes from 1 up, the quotients at every
+ * input change only at a few hundred divisors or so for values of
+ * thousands, and never past the largest |K|.  Each run of divisors with
+ * the same quotients, and its negative, is one known value for the rest
+ * of the node to be solved with; the run's first divisor is the leaf's
+ * value, so the first solved is the smallest.
+ */
+static verdict
+solve_by_known_quotients(shape_problem *p, int at, int division, const target *t)
+{
+	const node *original = p->nodes, *d = &p->nodes[division];
+	const int64_t *k = p->nodes[d->left].value;
+	int leaf_symbol = p->nodes[d->right].symbol;
+	bool undecided = false, has_min = false;
+	for (int i = 0; i < p->points; i++)
+		has_min = has_min || k[i] == INT64_MIN;
+	node nodes[NODES_MAX];
+	int runs = 0;
+	for (uint64_t c = 1; c != 0;) {
+		uint64_t last = INT64_MAX;
+		for (int i = 0; i < p->points; i++) {
+			uint64_t m = magnitude(k[i]), q = m / c;
+			if (q != 0 && m / q < last)
+				last = m / q;
+		}
+		if (++runs > QUOTIENT_RUNS_MAX || !spend(p, 1))
+			return UNDECIDED;
+		for (int sign = 1; sign >= -1; sign -= 2) {
+			int64_t divisor = sign * static_cast<int64_t>(c);
+			int64_t quotient[SEARCH_POINTS];
+			bool runs_here = true;
+			for (int i = 0; i < p->points; i++) {
+				if (k[i] == INT64_MIN && divisor == -1)
+					runs_here = false;
+				else
+					quotient[i] = k[i] / divisor;
+			}
+			if (!runs_here || !with_node_known(p->nodes, p->node_count, p->points,
+			                                   division, quotient, nodes))
+				continue;
+			shape_problem q = *p;
+			q.nodes = nodes;
+			verdict v = solve_node(&q, at, t);
+			p->steps = q.steps;
+			p->out_of_steps = q.out_of_steps;
+			if (v == FOUND) {
+				*p = q;
+				p->nodes = original;
+				p->assigned[leaf_symbol] = true;
+				p->constant[leaf_symbol] = divisor;
+				return FOUND;
+			}
+			undecided = undecided || v == UNDECIDED;
+		}
+		c = last >= static_cast<uint64_t>(INT64_MAX) ? 0 : last + 1;
+	}
+	/* INT64_MIN as the divisor gives 0 but where K is INT64_MIN, already tried but there. */
+	return undecided || has_min ? UNDECIDED : REFUTED;
+}
+
+/* A node of the tree at `at` that divides a NUM's symbol, met only there, by a known value; -1 if
+ * none. */
+static int
+leaf_divided_by_known(const node *nodes, int root, int at)
+{
+	const node *n = &nodes[at];
+	if (n->kind != N_OP || n->symbols == 0)
+		return -1;
+	if (n->op == S_DIV && nodes[n->right].symbols == 0 && nodes[n->left].kind == N_SYMBOL &&
+	    uses_of(nodes, root, n->left) == 1)
+		return at;
+	int found = leaf_divided_by_known(nodes, root, n->left);
+	return found >= 0 ? found : leaf_divided_by_known(nodes, root, n->right);
+}
+
+/* Node `at` with the nodes of `values` known, solved; FOUND gives them their values. */
+static verdict
+solve_with_known(shape_problem *p, int at, const target *t, const int *known, const int64_t *values,
+                 int count)
+{
+	const node *original = p->nodes;
+	node nodes[2][NODES_MAX];
+	const node *from = p->nodes;
+	for (int k = 0; k < count; k++) {
+		int64_t at_every[SEARCH_POINTS];
+		for (int i = 0; i < p->points; i++)
+			at_every[i] = values[k];
+		if (!with_node_known(from, p->node_count, p->points, known[k], at_every,
+		                     nodes[k % 2]))
+			return REFUTED;
+		from = nodes[k % 2];
+	}
+	shape_problem q = *p;
+	q.nodes = from;
+	verdict v = solve_node(&q, at, t);
+	p->steps = q.steps;
+	p->out_of_steps = q.out_of_steps;
+	if (v != FOUND)
+		return v;
+	*p = q;
+	p->nodes = original;
+	for (int k = 0; k < count; k++) {
+		p->assigned[p->nodes[known[k]].symbol] = true;
+		p->constant[p->nodes[known[k]].symbol] = values[k];
+	}
+	return FOUND;
+}
+
+/*
+ * The most |a| can be where a / k plus or minus a leaf gives want: the
+ * leaf is one value at every input, so a / k[i] - a / k[j] is
+ * want[i] - want[j] (or its negative), and a / k is within 1 of a's real
+ * quotient, so |a| |1/k[i] - 1/k[j]| < |want[i] - want[j]| + 2.  False
+ * where no two inputs have different k.
+ */
+static bool
+dividend_bound(const int64_t *k, const int64_t *want, int points, uint64_t *most)
+{
+	mpz_t bound, term, gap;
+	mpz_inits(bound, term, gap, nullptr);
+	bool found = false;
+	for (int i = 0; i < points; i++)
+		for (int j = i + 1; j < points; j++) {
+			if (k[i] == k[j])
+				continue;
+			/* (|want[i] - want[j]| + 2) |k[i] k[j]| / |k[i] - k[j]| */
+			mpz_set_si(term, 0);
+			set_int64(term, want[i]);
+			set_int64(gap, want[j]);
+			mpz_sub(term, term, gap);
+			mpz_abs(term, term);
+			mpz_add_ui(term, term, 2);
+			set_int64(gap, k[i]);
+			mpz_mul(term, term, gap);
+			set_int64(gap, k[j]);
+			mpz_mul(term, term, gap);
+			mpz_abs(term, term);
+			set_int64(gap, k[i]);
+			mpz_t other;
+			mpz_init(other);
+			set_int64(other, k[j]);
+			mpz_sub(gap, gap, other);
+			mpz_clear(other);
+			mpz_abs(gap, gap);
+			mpz_cdiv_q(term, term, gap);
+			if (!found || mpz_cmp(term, bound) < 0)
+				mpz_set(bound, term);
+			found = true;
+		}
+	bool fits = found && mpz_sizeinbase(bound, 2) <= 62;
+	int64_t value = 0;
+	if (fits)
+		big_to_int64(bound, &value);
+	*most = static_cast<uint64_t>(value);
+	mpz_clears(bound, term, gap, nullptr);
+	return fits;
+}
+
+/*
+ * (a / k) plus or minus a leaf: a is bounded by dividend_bound, and within
+ * the bound a / k changes only where |a| passes a multiple of some |k[i]|,
+ * so a run of a's gives one known value, tried at its value nearest 0.
+ */
+static verdict
+solve_by_dividends(shape_problem *p, int at, int division, const target *t)
+{
+	const node *original = p->nodes, *n = &p->nodes[at];
+	const node *d = &p->nodes[division];
+	int64_t want[SEARCH_POINTS];
+	const node *right = &p->nodes[n->right];
+	if (n->op == S_DIV && n->left == division && right->kind == N_SYMBOL &&
+	    uses_of(p->nodes, at, n->right) == 1) {
+		/*
+		 * (a / k) / b is (a / b) / k, so b = 1 decides it, but for a =
+		 * INT64_MIN and b = -1, whose a / b leaves 64 bits.
+		 */
+		int known[] = {n->right};
+		int64_t one[] = {1};
+		verdict v = solve_with_known(p, at, t, known, one, 1);
+		if (v != REFUTED)
+			return v;
+		int both[] = {d->left, n->right};
+		int64_t edge[] = {INT64_MIN, -1};
+		return solve_with_known(p, at, t, both, edge, 2);
+	}
+	if ((n->op != S_ADD && n->op != S_SUB) || (n->left != division && n->right != division) ||
+	    !is_exact_target(t, p->points, want))
+		return UNDECIDED;
+	const int64_t *k = p->nodes[d->right].value;
+	for (int i = 0; i < p->points; i++)
+		if (k[i] == 0)
+			return REFUTED;
+	uint64_t most;
+	if (!dividend_bound(k, want, p->points, &most) || most > DIVIDEND_SEARCH)
+		return UNDECIDED;
+	int leaf_at = d->left, leaf_symbol = p->nodes[leaf_at].symbol;
+	node nodes[NODES_MAX];
+	bool undecided = false;
+	for (uint64_t start = 0; start <= most;) {
+		uint64_t next = most + 1;
+		for (int i = 0; i < p->points; i++) {
+			uint64_t m = magnitude(k[i]);
+			uint64_t past = (start / m + 1) * m;
+			if (past < next)
+				next = past;
+		}
+		if (!spend(p, 1))
+			return UNDECIDED;
+		for (int sign = 1; sign >= -1; sign -= 2) {
+			if (sign < 0 && start == 0)
+				continue;
+			int64_t a = sign * static_cast<int64_t>(start), values[SEARCH_POINTS];
+			for (int i = 0; i < p->points; i++)
+				values[i] = a;
+			if (!with_node_known(p->nodes, p->node_count, p->points, leaf_at, values,
+			                     nodes))
+				continue;
+			shape_problem q = *p;
+			q.nodes = nodes;
+			verdict v = solve_node(&q, at, t);
+			p->steps = q.steps;
+			p->out_of_steps = q.out_of_steps;
+			if (v == FOUND) {
+				*p = q;
+				p->nodes = original;
+				p->assigned[leaf_symbol] = true;
+				p->constant[leaf_symbol] = a;
+				return FOUND;
+			}
+			undecided = undecided || v == UNDECIDED;
+		}
+		start = next;
+	}
+	return undecided ? UNDECIDED : REFUTED;
+}
+
+/*
+ * leaf / D, D linear in one other leaf b.  Where D = K * b, a / (K b) is
+ * (a / b) / K, so the leaf over K alone decides it: b = 1, or a = INT64_MIN
+ * with b = -1, whose a / b leaves 64 bits.  Where D = K + c b with the same
+ * c at every input, the divisor's steps are known: with |u / D - y| < 1 at
+ * each input, |D[j]| < (|y[i]| + 1) |D[i] - D[j]| / (|y[i] - y[j]| - 2)
+ * bounds it wherever two outputs are 3 or more apart, and every b within
+ * is tried as known.
+ */
+static verdict
+solve_by_divided_leaf(shape_problem *p, int at, const target *t)
+{
+	const node *n = &p->nodes[at];
+	int64_t want[SEARCH_POINTS];
+	if (n->op != S_DIV || p->nodes[n->left].kind != N_SYMBOL ||
+	    uses_of(p->nodes, at, n->left) != 1 || !is_exact_target(t, p->points, want))
+		return UNDECIDED;
+	linear_form form;
+	if (!linear_form_of(p->nodes, n->right, p->points, &form) || form.unknowns != 1 ||
+	    p->nodes[form.leaf[0]].kind != N_SYMBOL || uses_of(p->nodes, at, form.leaf[0]) != 1)
+		return UNDECIDED;
+	int leaf = n->left, other = form.leaf[0];
+	bool product = true, steady = true;
+	for (int i = 0; i < p->points; i++) {
+		product = product && form.base[i] == 0;
+		steady = steady && form.coefficient[0][i] == form.coefficient[0][0];
+	}
+	if (product) {
+		int known[] = {other};
+		int64_t one[] = {1};
+		verdict v = solve_with_known(p, at, t, known, one, 1);
+		if (v != REFUTED)
+			return v;
+		int both[] = {leaf, other};
+		int64_t edge[] = {INT64_MIN, -1};
+		return solve_with_known(p, at, t, both, edge, 2);
+	}
+	if (!steady || form.coefficient[0][0] == 0)
+		return UNDECIDED;
+	/* The least bound on |D[j]| over the pairs, as a bound on b. */
+	bool bounded = false;
+	int64_t first = 0, last = -1;
+	for (int j = 0; j < p->points; j++)
+		for (int i = 0; i < p->points; i++) {
+			int64_t dy;
+			if (i == j || __builtin_sub_overflow(want[i], want[j], &dy) ||
+			    magnitude(dy) < 3)
+				continue;
+			int64_t step;
+			if (__builtin_sub_overflow(form.base[i], form.base[j], &step))
+				continue;
+			/* (|y[i]| + 1) |step| / (|dy| - 2), in 64 bits or not at all. */
+			uint64_t most;
+			if (__builtin_mul_overflow(magnitude(want[i]) + 1, magnitude(step), &most))
+				continue;
+			most /= magnitude(dy) - 2;
+			if (most > DIVIDED_SEARCH)
+				continue;
+			/* |base[j] + c b| <= most: b within an interval. */
+			int64_t c = form.coefficient[0][0], base = form.base[j];
+			int64_t lo, hi;
+			if (__builtin_sub_overflow(-static_cast<int64_t>(most), base, &lo) ||
+			    __builtin_sub_overflow(static_cast<int64_t>(most), base, &hi))
+				continue;
+			int64_t b_lo = c > 0 ? ceil_div(lo, c) : ceil_div(hi, c);
+			int64_t b_hi = c > 0 ? floor_div(hi, c) : floor_div(lo, c);
+			if (!bounded || b_hi - b_lo < last - first)
+				first = b_lo, last = b_hi;
+			bounded = true;
+		}
+	if (!bounded)
+		return UNDECIDED;
+	bool undecided = false;
+	/* Smallest magnitude first: the b of the interval taken outward from 0. */
+	int64_t from = first > 0 ? first : last < 0 ? last : 0;
+	for (int64_t step = 0;; step++) {
+		int64_t up = from + step, down = from - step;
+		bool in_up = up <= last, in_down = step > 0 && down >= first;
+		if (!in_up && !in_down)
+			break;
+		for (int side = 0; side < 2; side++) {
+			int64_t b = side ? down : up;
+			if (!(side ? in_down : in_up))
+				continue;
+			if (!spend(p, 1))
+				return UNDECIDED;
+			int known[] = {other};
+			int64_t value[] = {b};
+			verdict v = solve_with_known(p, at, t, known, value, 1);
+			if (v == FOUND)
+				return FOUND;
+			undecided = undecided || v == UNDECIDED;
+		}
+	}
+	return undecided ? UNDECIDED : REFUTED;
+}
+
+verdict
+solve_by_quotients(shape_problem *p, int at, const target *t)
+{
+	int division = known_divided_by_leaf(p->nodes, at, at);
+	if (division >= 0)
+		return solve_by_known_quotients(p, at, division, t);
+	division = leaf_divided_by_known(p->nodes, at, at);
+	if (division >= 0)
+		return solve_by_dividends(p, at, division, t);
+	return solve_by_divided_leaf(p, at, t);
+}
