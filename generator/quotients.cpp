@@ -71,6 +71,43 @@ with_node_known(const node *from, int count, int points, int at, const int64_t *
 }
 
 /*
+ * Node `at` solved over `nodes`, the shape's with some made known: where
+ * it is solved, each NUM of symbol[] takes constant[], the value that
+ * made them.
+ */
+static verdict
+solve_over(shape_problem *p, int at, const target *t, const node *nodes, const int *symbol,
+           const int64_t *constant, int count)
+{
+	const node *original = p->nodes;
+	shape_problem q = *p;
+	q.nodes = nodes;
+	verdict v = solve_node(&q, at, t);
+	p->steps = q.steps;
+	p->out_of_steps = q.out_of_steps;
+	if (v != FOUND)
+		return v;
+	*p = q;
+	p->nodes = original;
+	for (int k = 0; k < count; k++) {
+		p->assigned[symbol[k]] = true;
+		p->constant[symbol[k]] = constant[k];
+	}
+	return FOUND;
+}
+
+/* Node `at` with node `known_at` known as `values`; REFUTED where they fail a run. */
+static verdict
+solve_with_values(shape_problem *p, int at, const target *t, int known_at, const int64_t *values,
+                  int symbol, int64_t constant)
+{
+	node nodes[NODES_MAX];
+	if (!with_node_known(p->nodes, p->node_count, p->points, known_at, values, nodes))
+		return REFUTED;
+	return solve_over(p, at, t, nodes, &symbol, &constant, 1);
+}
+
+/*
  * K / leaf, K known: as the leaf goes from 1 up, the quotients at every
  * input change only at a few hundred divisors or so for values of
  * thousands, and never past the largest |K|.  Each run of divisors with
@@ -81,13 +118,12 @@ with_node_known(const node *from, int count, int points, int at, const int64_t *
 static verdict
 solve_by_known_quotients(shape_problem *p, int at, int division, const target *t)
 {
-	const node *original = p->nodes, *d = &p->nodes[division];
+	const node *d = &p->nodes[division];
 	const int64_t *k = p->nodes[d->left].value;
 	int leaf_symbol = p->nodes[d->right].symbol;
 	bool undecided = false, has_min = false;
 	for (int i = 0; i < p->points; i++)
 		has_min = has_min || k[i] == INT64_MIN;
-	node nodes[NODES_MAX];
 	int runs = 0;
 	for (uint64_t c = 1; c != 0;) {
 		uint64_t last = INT64_MAX;
@@ -108,21 +144,12 @@ solve_by_known_quotients(shape_problem *p, int at, int division, const target *t
 				else
 					quotient[i] = k[i] / divisor;
 			}
-			if (!runs_here || !with_node_known(p->nodes, p->node_count, p->points,
-			                                   division, quotient, nodes))
+			if (!runs_here)
 				continue;
-			shape_problem q = *p;
-			q.nodes = nodes;
-			verdict v = solve_node(&q, at, t);
-			p->steps = q.steps;
-			p->out_of_steps = q.out_of_steps;
-			if (v == FOUND) {
-				*p = q;
-				p->nodes = original;
-				p->assigned[leaf_symbol] = true;
-				p->constant[leaf_symbol] = divisor;
+			verdict v =
+			    solve_with_values(p, at, t, division, quotient, leaf_symbol, divisor);
+			if (v == FOUND)
 				return FOUND;
-			}
 			undecided = undecided || v == UNDECIDED;
 		}
 		c = last >= static_cast<uint64_t>(INT64_MAX) ? 0 : last + 1;
@@ -151,7 +178,6 @@ static verdict
 solve_with_known(shape_problem *p, int at, const target *t, const int *known, const int64_t *values,
                  int count)
 {
-	const node *original = p->nodes;
 	node nodes[2][NODES_MAX];
 	const node *from = p->nodes;
 	for (int k = 0; k < count; k++) {
@@ -163,20 +189,10 @@ solve_with_known(shape_problem *p, int at, const target *t, const int *known, co
 			return REFUTED;
 		from = nodes[k % 2];
 	}
-	shape_problem q = *p;
-	q.nodes = from;
-	verdict v = solve_node(&q, at, t);
-	p->steps = q.steps;
-	p->out_of_steps = q.out_of_steps;
-	if (v != FOUND)
-		return v;
-	*p = q;
-	p->nodes = original;
-	for (int k = 0; k < count; k++) {
-		p->assigned[p->nodes[known[k]].symbol] = true;
-		p->constant[p->nodes[known[k]].symbol] = values[k];
-	}
-	return FOUND;
+	int symbol[2];
+	for (int k = 0; k < count; k++)
+		symbol[k] = p->nodes[known[k]].symbol;
+	return solve_over(p, at, t, from, symbol, values, count);
 }
 
 /*
@@ -237,8 +253,7 @@ dividend_bound(const int64_t *k, const int64_t *want, int points, uint64_t *most
 static verdict
 solve_by_dividends(shape_problem *p, int at, int division, const target *t)
 {
-	const node *original = p->nodes, *n = &p->nodes[at];
-	const node *d = &p->nodes[division];
+	const node *n = &p->nodes[at], *d = &p->nodes[division];
 	int64_t want[SEARCH_POINTS];
 	const node *right = &p->nodes[n->right];
 	if (n->op == S_DIV && n->left == division && right->kind == N_SYMBOL &&
@@ -267,7 +282,6 @@ solve_by_dividends(shape_problem *p, int at, int division, const target *t)
 	if (!dividend_bound(k, want, p->points, &most) || most > DIVIDEND_SEARCH)
 		return UNDECIDED;
 	int leaf_at = d->left, leaf_symbol = p->nodes[leaf_at].symbol;
-	node nodes[NODES_MAX];
 	bool undecided = false;
 	for (uint64_t start = 0; start <= most;) {
 		uint64_t next = most + 1;
@@ -285,21 +299,9 @@ solve_by_dividends(shape_problem *p, int at, int division, const target *t)
 			int64_t a = sign * static_cast<int64_t>(start), values[SEARCH_POINTS];
 			for (int i = 0; i < p->points; i++)
 				values[i] = a;
-			if (!with_node_known(p->nodes, p->node_count, p->points, leaf_at, values,
-			                     nodes))
-				continue;
-			shape_problem q = *p;
-			q.nodes = nodes;
-			verdict v = solve_node(&q, at, t);
-			p->steps = q.steps;
-			p->out_of_steps = q.out_of_steps;
-			if (v == FOUND) {
-				*p = q;
-				p->nodes = original;
-				p->assigned[leaf_symbol] = true;
-				p->constant[leaf_symbol] = a;
+			verdict v = solve_with_values(p, at, t, leaf_at, values, leaf_symbol, a);
+			if (v == FOUND)
 				return FOUND;
-			}
 			undecided = undecided || v == UNDECIDED;
 		}
 		start = next;
