@@ -107,6 +107,15 @@ solve_with_values(shape_problem *p, int at, const target *t, int known_at, const
 	return solve_over(p, at, t, nodes, &symbol, &constant, 1);
 }
 
+verdict
+solve_with_leaf(shape_problem *p, int at, const target *t, int leaf, int64_t value)
+{
+	int64_t values[SEARCH_POINTS];
+	for (int i = 0; i < p->points; i++)
+		values[i] = value;
+	return solve_with_values(p, at, t, leaf, values, p->nodes[leaf].symbol, value);
+}
+
 /*
  * K / leaf, K known: as the leaf goes from 1 up, the quotients at every
  * input change only at a few hundred divisors or so for values of

@@ -27,7 +27,6 @@
 
 /* Tries spent on leaves that multiply or divide, and free unknowns, before a shape is undecided. */
 enum {
-	DIVISORS_MAX = 1 << 12,
 	DIVISOR_SEARCH = 1 << 12,
 	FREE_RANGE = 8,
 	/* Divisors tried for a find where nothing bounds them. */
@@ -223,6 +222,32 @@ solve_with_itself(shape_problem *p, const node *n, const target *t)
 	return solve_node(p, n->left, &below);
 }
 
+bool
+list_divisors(shape_problem *p, uint64_t m, int64_t *divisor, int *count)
+{
+	*count = 0;
+	if (m >= uint64_t{FACTOR_LIMIT} * FACTOR_LIMIT)
+		return false;
+	for (uint64_t d = 1; d * d <= m; d++) {
+		if (!spend(p, 1))
+			return false;
+		if (m % d != 0)
+			continue;
+		if (*count + 2 > 2 * DIVISORS_MAX)
+			return false;
+		divisor[(*count)++] = static_cast<int64_t>(d);
+		if (d * d != m)
+			divisor[(*count)++] = static_cast<int64_t>(m / d);
+	}
+	for (int i = 1; i < *count; i++)
+		for (int j = i; j > 0 && divisor[j] < divisor[j - 1]; j--) {
+			int64_t swap = divisor[j];
+			divisor[j] = divisor[j - 1];
+			divisor[j - 1] = swap;
+		}
+	return true;
+}
+
 /*
  * leaf * rest = want: the leaf divides every output of the product, so it
  * is one of the divisors of their greatest common divisor (0 where they
@@ -250,28 +275,10 @@ solve_by_multiplier(shape_problem *p, int leaf, int rest, const int64_t *want)
 		span_set zero = {1, {{0, 0}}};
 		return solve_leaf(p, leaf, &zero);
 	}
-	if (common >= uint64_t{FACTOR_LIMIT} * FACTOR_LIMIT)
-		return UNDECIDED;
 	int64_t divisor[2 * DIVISORS_MAX];
-	int count = 0;
-	for (uint64_t d = 1; d * d <= common; d++) {
-		if (!spend(p, 1))
-			return UNDECIDED;
-		if (common % d != 0)
-			continue;
-		if (count + 2 > 2 * DIVISORS_MAX)
-			return UNDECIDED;
-		divisor[count++] = static_cast<int64_t>(d);
-		if (d * d != common)
-			divisor[count++] = static_cast<int64_t>(common / d);
-	}
-	/* Smallest first; each positive before its negative. */
-	for (int i = 1; i < count; i++)
-		for (int j = i; j > 0 && divisor[j] < divisor[j - 1]; j--) {
-			int64_t swap = divisor[j];
-			divisor[j] = divisor[j - 1];
-			divisor[j - 1] = swap;
-		}
+	int count;
+	if (!list_divisors(p, common, divisor, &count))
+		return UNDECIDED;
 	bool undecided = false;
 	bool saved_assigned[MAX_SEARCH_LENGTH];
 	int64_t saved_constant[MAX_SEARCH_LENGTH];
@@ -399,9 +406,15 @@ static verdict
 solve_both(shape_problem *p, int at, const target *t)
 {
 	verdict v = solve_both_directly(p, at, t);
-	if (v != UNDECIDED)
-		return v;
-	return solve_by_quotients(p, at, t);
+	if (v == UNDECIDED)
+		v = solve_polynomial(p, at, t);
+	if (v == UNDECIDED)
+		v = solve_by_differences(p, at, t);
+	if (v == UNDECIDED)
+		v = solve_by_factor(p, at, t);
+	if (v == UNDECIDED)
+		v = solve_by_quotients(p, at, t);
+	return v;
 }
 
 verdict

@@ -90,6 +90,17 @@ bool with_node_known(const node *from, int count, int points, int at, const int6
 /* How many times the leaf `leaf` is met on the way down from `at`. */
 int uses_of(const node *nodes, int at, int leaf);
 
+enum {
+	/* Divisors a value may have for them to be tried; more leave a shape undecided. */
+	DIVISORS_MAX = 1 << 12,
+};
+
+/*
+ * The divisors of m, smallest first, into divisor (room for 2 *
+ * DIVISORS_MAX); false where m is too large to factor or has too many.
+ */
+bool list_divisors(shape_problem *p, uint64_t m, int64_t *divisor, int *count);
+
 /* Counts steps against the budget; false once it is spent. */
 bool spend(shape_problem *p, uint64_t steps);
 
@@ -99,6 +110,19 @@ bool spend(shape_problem *p, uint64_t steps);
  * each value the quotient can take is tried as known.
  */
 verdict solve_by_quotients(shape_problem *p, int at, const target *t);
+
+/* Node `at` with the NUM's leaf `leaf` known as `value`, solved; FOUND gives the leaf its value. */
+verdict solve_with_leaf(shape_problem *p, int at, const target *t, int leaf, int64_t value);
+
+/*
+ * A node that adds, subtracts and multiplies with one leaf used more than
+ * once, or such a node beside a leaf added or subtracted
+ * (polynomials.cpp): the roots of its equations in that leaf.
+ */
+verdict solve_polynomial(shape_problem *p, int at, const target *t);
+verdict solve_by_differences(shape_problem *p, int at, const target *t);
+/* A product of two nodes, one linear in a leaf: that node divides an output. */
+verdict solve_by_factor(shape_problem *p, int at, const target *t);
 
 /* The target of exactly these values. */
 target exact_target(const int64_t *values, int points);

@@ -238,6 +238,91 @@ TEST(Shortest, NoPlainEnumerationBeatsTheClaims)
 	expect_checked(all_cases + "0\n", all_programs);
 }
 
+// Random programs of up to six instructions, their constants small, of 32
+// bits or anywhere in 64, kept where their outputs at a few inputs fit 32
+// bits: each is a program the report's claims must allow.  No claim of
+// "none of M" reaches its length, and a program called shortest is no
+// longer than it.
+TEST(Shortest, RandomProgramsAreNeverShorterThanTheClaims)
+{
+	std::mt19937_64 random(20270103);
+	std::string all_cases, all_programs;
+	int kept = 0;
+	for (int round = 0; round < 8000 && kept < 200; round++) {
+		// Every other program is one of the shapes the solver takes apart
+		// (NUM as 7), with random constants; the rest are any the stack
+		// allows, a NUM often, so that shapes of two and three constants come.
+		static const std::vector<std::vector<int>> shapes = {
+		    {7, 3, 7, 6},       {7, 5, 7, 6},       {7, 2, 6, 7, 3},    {7, 2, 6, 7, 4},
+		    {7, 2, 7, 3, 6},    {7, 2, 7, 4, 6},    {7, 2, 7, 5, 6},    {7, 2, 6, 7, 6},
+		    {7, 3, 1, 5, 7, 3}, {7, 3, 1, 7, 3, 5}, {7, 4, 1, 7, 4, 5}, {7, 6, 7, 3},
+		    {1, 7, 3, 5, 7, 4}, {7, 5, 7, 3},       {7, 2, 4, 7, 5},
+		};
+		std::vector<int> codes;
+		std::vector<long long> constants;
+		auto constant = [&]() {
+			codes.push_back(NUM + static_cast<int>(constants.size()));
+			int kind = static_cast<int>(random() % 4);
+			long long k64 = static_cast<long long>(random());
+			constants.push_back(kind < 2    ? static_cast<long long>(random() % 41) - 20
+			                    : kind == 2 ? static_cast<int32_t>(k64) % 100000
+			                                : k64);
+		};
+		if (round % 2 == 0) {
+			for (int code : shapes[random() % shapes.size()])
+				if (code == NUM)
+					constant();
+				else
+					codes.push_back(code);
+		} else {
+			int length = 2 + static_cast<int>(random() % 5), depth = 1;
+			for (int k = 0; k < length; k++) {
+				int code = static_cast<int>(random() % 11);
+				if (code >= NUM || (depth < 2 && code != 1)) {
+					constant();
+					depth++;
+				} else {
+					codes.push_back(code);
+					depth += code == 1 ? 1 : code == 2 ? 0 : -1;
+				}
+			}
+		}
+		int length = static_cast<int>(codes.size());
+		std::vector<Point> points;
+		std::set<long long> used;
+		int count = 2 + static_cast<int>(random() % 4);
+		bool fits = true;
+		while (static_cast<int>(points.size()) < count && fits) {
+			long long x = static_cast<long long>(random() % 41) - 20;
+			if (!used.insert(x).second)
+				continue;
+			long long y = 0;
+			fits =
+			    run_plain(codes, constants, x, &y) && y >= INT32_MIN && y <= INT32_MAX;
+			points.push_back({x, y});
+		}
+		if (!fits)
+			continue;
+		kept++;
+		std::string input = case_text(points);
+		Outcome got =
+		    shortest({"--shortest", "--report", "--max-length", "6"}, input + "0\n");
+		ASSERT_EQ(got.status, 0) << input << got.err;
+		Claim claim = claim_of(got.err);
+		std::string program_text;
+		for (const std::string &line : text_of(codes, constants))
+			program_text += line + "\n";
+		EXPECT_LT(claim.none_of, length) << input << got.err << program_text;
+		if (claim.shortest) {
+			EXPECT_LE(claim.length, length) << input << got.err << program_text;
+		}
+		all_cases += input;
+		all_programs += got.out;
+	}
+	EXPECT_EQ(kept, 200);
+	expect_checked(all_cases + "0\n", all_programs);
+}
+
 // Cases whose every shortest program needs one thing: the enumerator says
 // so, and the search finds one of that length that has it.
 TEST(Shortest, FindsWhatEachCaseNeeds)
