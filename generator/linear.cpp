@@ -188,14 +188,32 @@ set_int64(mpz_t to, int64_t v)
 		mpz_neg(to, to);
 }
 
+/* Narrows [low, high] to the b with alpha b <= beta; false where no b has it. */
+static bool
+narrow_by(mpz_srcptr alpha, mpz_srcptr beta, mpz_t low, mpz_t high, mpz_t scratch)
+{
+	if (mpz_sgn(alpha) > 0) {
+		mpz_fdiv_q(scratch, beta, alpha);
+		if (mpz_cmp(scratch, high) < 0)
+			mpz_set(high, scratch);
+	} else if (mpz_sgn(alpha) < 0) {
+		mpz_cdiv_q(scratch, beta, alpha);
+		if (mpz_cmp(scratch, low) > 0)
+			mpz_set(low, scratch);
+	} else if (mpz_sgn(beta) < 0) {
+		return false;
+	}
+	return true;
+}
+
 int
 divisor_range(const linear_form *form, const int64_t *want, int points, int sign, int64_t *first,
               int64_t *last)
 {
 	/* Lower lines (p b + q) / r and upper lines (s b + t) / w of a, r and w > 0. */
 	mpz_t line[2 * SEARCH_POINTS][3], alpha, beta, product, low, high;
-	int lows = 0, highs = 0;
-	int lower_at[SEARCH_POINTS], upper_at[SEARCH_POINTS];
+	/* The inputs whose lines are made, line[2 i] the lower and line[2 i + 1] the upper. */
+	int lined[SEARCH_POINTS], lines = 0;
 	for (int k = 0; k < 2 * SEARCH_POINTS; k++)
 		for (int j = 0; j < 3; j++)
 			mpz_init(line[k][j]);
@@ -233,24 +251,11 @@ divisor_range(const linear_form *form, const int64_t *want, int points, int sign
 			/* lo_p b <= -lo_q and -hi_p b <= hi_q: bounds on b alone. */
 			mpz_neg(lo_q, lo_q);
 			mpz_neg(hi_p, hi_p);
-			for (int side = 0; side < 2 && !empty; side++) {
-				mpz_srcptr a = side ? hi_p : lo_p, b = side ? hi_q : lo_q;
-				if (mpz_sgn(a) > 0) {
-					mpz_fdiv_q(product, b, a);
-					if (mpz_cmp(product, high) < 0)
-						mpz_set(high, product);
-				} else if (mpz_sgn(a) < 0) {
-					mpz_cdiv_q(product, b, a);
-					if (mpz_cmp(product, low) > 0)
-						mpz_set(low, product);
-				} else if (mpz_sgn(b) < 0) {
-					empty = true;
-				}
-			}
+			empty = empty || !narrow_by(lo_p, lo_q, low, high, product) ||
+			        !narrow_by(hi_p, hi_q, low, high, product);
 		} else {
 			mpz_abs(c, c);
-			int lower = lows++, upper = highs++;
-			lower_at[lower] = 2 * i, upper_at[upper] = 2 * i + 1;
+			lined[lines++] = i;
 			mpz_t *down = line[2 * i], *up = line[2 * i + 1];
 			if (c_sign > 0) {
 				mpz_set(down[0], lo_p), mpz_set(down[1], lo_q);
@@ -264,26 +269,16 @@ divisor_range(const linear_form *form, const int64_t *want, int points, int sign
 		mpz_clears(base, c, lo_p, lo_q, hi_p, hi_q, nullptr);
 	}
 	/* (p b + q) / r <= (s b + t) / w: (p w - s r) b <= t r - q w. */
-	for (int j = 0; j < lows && !empty && !unknown; j++)
-		for (int k = 0; k < highs && !empty; k++) {
-			mpz_t *down = line[lower_at[j]], *up = line[upper_at[k]];
+	for (int j = 0; j < lines && !empty && !unknown; j++)
+		for (int k = 0; k < lines && !empty; k++) {
+			mpz_t *down = line[2 * lined[j]], *up = line[2 * lined[k] + 1];
 			mpz_mul(alpha, down[0], up[2]);
 			mpz_mul(product, up[0], down[2]);
 			mpz_sub(alpha, alpha, product);
 			mpz_mul(beta, up[1], down[2]);
 			mpz_mul(product, down[1], up[2]);
 			mpz_sub(beta, beta, product);
-			if (mpz_sgn(alpha) > 0) {
-				mpz_fdiv_q(product, beta, alpha);
-				if (mpz_cmp(product, high) < 0)
-					mpz_set(high, product);
-			} else if (mpz_sgn(alpha) < 0) {
-				mpz_cdiv_q(product, beta, alpha);
-				if (mpz_cmp(product, low) > 0)
-					mpz_set(low, product);
-			} else if (mpz_sgn(beta) < 0) {
-				empty = true;
-			}
+			empty = !narrow_by(alpha, beta, low, high, product);
 		}
 	empty = empty || mpz_cmp(low, high) > 0;
 	if (!empty && !unknown) {

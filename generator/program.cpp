@@ -64,23 +64,37 @@ static const char usage[] =
     "(an input given two outputs), or a read or write error, 2 on a bad\n"
     "argument.\n";
 
+/* A program, its constants any 64-bit values, with END and its empty line. */
 static void
-put_found(const search_outcome *found, const search_bounds *searched)
+put_solved(const solved_program *program)
 {
 	char text[MAX_SEARCH_LENGTH * 32 + 8];
 	size_t at = 0;
-	for (int i = 0; i < found->length; i++) {
-		uint16_t code = found->code[i];
-		if (code < S_NUM)
-			at += snprintf(text + at, sizeof text - at, "%s\n",
-			               instruction_name(static_cast<instruction>(code)));
+	for (int k = 0; k < program->length; k++) {
+		const char *name = instruction_name(static_cast<instruction>(program->op[k]));
+		if (program->op[k] == I_NUM)
+			at += snprintf(text + at, sizeof text - at, "%s %lld\n", name,
+			               static_cast<long long>(program->constant[k]));
 		else
-			at += snprintf(text + at, sizeof text - at, "%s %lld\n",
-			               instruction_name(I_NUM),
-			               static_cast<long long>(searched->constants[code - S_NUM]));
+			at += snprintf(text + at, sizeof text - at, "%s\n", name);
 	}
 	snprintf(text + at, sizeof text - at, "%s\n\n", instruction_name(I_END));
 	put_program_text(text);
+}
+
+/* The search's program, its constants looked up in the list it searched. */
+static void
+put_found(const search_outcome *found, const search_bounds *searched)
+{
+	solved_program program = {};
+	program.length = found->length;
+	for (int k = 0; k < found->length; k++) {
+		uint16_t code = found->code[k];
+		program.op[k] = static_cast<uint8_t>(code < S_NUM ? code : uint16_t{S_NUM});
+		if (code >= S_NUM)
+			program.constant[k] = searched->constants[code - S_NUM];
+	}
+	put_solved(&program);
 }
 
 /* Adds k to the constants, kept in increasing order, each once. */
@@ -215,23 +229,6 @@ uses_listed_constants(const solved_program *program, const search_bounds *search
 			return false;
 	}
 	return true;
-}
-
-static void
-put_solved(const solved_program *program)
-{
-	char text[MAX_SEARCH_LENGTH * 32 + 8];
-	size_t at = 0;
-	for (int k = 0; k < program->length; k++) {
-		const char *name = instruction_name(static_cast<instruction>(program->op[k]));
-		if (program->op[k] == I_NUM)
-			at += snprintf(text + at, sizeof text - at, "%s %lld\n", name,
-			               static_cast<long long>(program->constant[k]));
-		else
-			at += snprintf(text + at, sizeof text - at, "%s\n", name);
-	}
-	snprintf(text + at, sizeof text - at, "%s\n\n", instruction_name(I_END));
-	put_program_text(text);
 }
 
 /* Writes the shortest program that the search proves, or a short one made, for the case read. */

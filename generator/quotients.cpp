@@ -28,19 +28,23 @@ enum {
 	/* The largest bound on a divisor's value at an input whose values are tried. */
 	DIVIDED_SEARCH = 1 << 14,
 };
-/* A node of the tree at `at` that divides a known value by a NUM's symbol met only there; -1 if
- * none. */
+/*
+ * A node of the tree at `at` that divides, on the side `leaf_divides` says,
+ * a NUM's symbol met only there, and on the other a known value; -1 if
+ * none.  A node that does not depend on x holds no known value.
+ */
 static int
-known_divided_by_leaf(const node *nodes, int root, int at)
+division_by_leaf(const node *nodes, int root, int at, bool leaf_divides)
 {
 	const node *n = &nodes[at];
 	if (n->kind != N_OP || !n->on_x || n->symbols == 0)
 		return -1;
-	if (n->op == S_DIV && nodes[n->left].symbols == 0 && nodes[n->right].kind == N_SYMBOL &&
-	    uses_of(nodes, root, n->right) == 1)
+	int leaf = leaf_divides ? n->right : n->left, known = leaf_divides ? n->left : n->right;
+	if (n->op == S_DIV && nodes[known].symbols == 0 && nodes[leaf].kind == N_SYMBOL &&
+	    uses_of(nodes, root, leaf) == 1)
 		return at;
-	int found = known_divided_by_leaf(nodes, root, n->left);
-	return found >= 0 ? found : known_divided_by_leaf(nodes, root, n->right);
+	int found = division_by_leaf(nodes, root, n->left, leaf_divides);
+	return found >= 0 ? found : division_by_leaf(nodes, root, n->right, leaf_divides);
 }
 
 bool
@@ -107,15 +111,6 @@ solve_with_values(shape_problem *p, int at, const target *t, int known_at, const
 	return solve_over(p, at, t, nodes, &symbol, &constant, 1);
 }
 
-verdict
-solve_with_leaf(shape_problem *p, int at, const target *t, int leaf, int64_t value)
-{
-	int64_t values[SEARCH_POINTS];
-	for (int i = 0; i < p->points; i++)
-		values[i] = value;
-	return solve_with_values(p, at, t, leaf, values, p->nodes[leaf].symbol, value);
-}
-
 /*
  * K / leaf, K known: as the leaf goes from 1 up, the quotients at every
  * input change only at a few hundred divisors or so for values of
@@ -167,21 +162,6 @@ solve_by_known_quotients(shape_problem *p, int at, int division, const target *t
 	return undecided || has_min ? UNDECIDED : REFUTED;
 }
 
-/* A node of the tree at `at` that divides a NUM's symbol, met only there, by a known value; -1 if
- * none. */
-static int
-leaf_divided_by_known(const node *nodes, int root, int at)
-{
-	const node *n = &nodes[at];
-	if (n->kind != N_OP || n->symbols == 0)
-		return -1;
-	if (n->op == S_DIV && nodes[n->right].symbols == 0 && nodes[n->left].kind == N_SYMBOL &&
-	    uses_of(nodes, root, n->left) == 1)
-		return at;
-	int found = leaf_divided_by_known(nodes, root, n->left);
-	return found >= 0 ? found : leaf_divided_by_known(nodes, root, n->right);
-}
-
 /* Node `at` with the nodes of `values` known, solved; FOUND gives them their values. */
 static verdict
 solve_with_known(shape_problem *p, int at, const target *t, const int *known, const int64_t *values,
@@ -204,6 +184,12 @@ solve_with_known(shape_problem *p, int at, const target *t, const int *known, co
 	return solve_over(p, at, t, from, symbol, values, count);
 }
 
+verdict
+solve_with_leaf(shape_problem *p, int at, const target *t, int leaf, int64_t value)
+{
+	return solve_with_known(p, at, t, &leaf, &value, 1);
+}
+
 /*
  * The most |a| can be where a / k plus or minus a leaf gives want: the
  * leaf is one value at every input, so a / k[i] - a / k[j] is
@@ -214,31 +200,25 @@ solve_with_known(shape_problem *p, int at, const target *t, const int *known, co
 static bool
 dividend_bound(const int64_t *k, const int64_t *want, int points, uint64_t *most)
 {
-	mpz_t bound, term, gap;
-	mpz_inits(bound, term, gap, nullptr);
+	mpz_t bound, term, gap, other;
+	mpz_inits(bound, term, gap, other, nullptr);
 	bool found = false;
 	for (int i = 0; i < points; i++)
 		for (int j = i + 1; j < points; j++) {
 			if (k[i] == k[j])
 				continue;
 			/* (|want[i] - want[j]| + 2) |k[i] k[j]| / |k[i] - k[j]| */
-			mpz_set_si(term, 0);
 			set_int64(term, want[i]);
-			set_int64(gap, want[j]);
-			mpz_sub(term, term, gap);
+			set_int64(other, want[j]);
+			mpz_sub(term, term, other);
 			mpz_abs(term, term);
 			mpz_add_ui(term, term, 2);
 			set_int64(gap, k[i]);
-			mpz_mul(term, term, gap);
-			set_int64(gap, k[j]);
-			mpz_mul(term, term, gap);
-			mpz_abs(term, term);
-			set_int64(gap, k[i]);
-			mpz_t other;
-			mpz_init(other);
 			set_int64(other, k[j]);
+			mpz_mul(term, term, gap);
+			mpz_mul(term, term, other);
+			mpz_abs(term, term);
 			mpz_sub(gap, gap, other);
-			mpz_clear(other);
 			mpz_abs(gap, gap);
 			mpz_cdiv_q(term, term, gap);
 			if (!found || mpz_cmp(term, bound) < 0)
@@ -250,7 +230,7 @@ dividend_bound(const int64_t *k, const int64_t *want, int points, uint64_t *most
 	if (fits)
 		big_to_int64(bound, &value);
 	*most = static_cast<uint64_t>(value);
-	mpz_clears(bound, term, gap, nullptr);
+	mpz_clears(bound, term, gap, other, nullptr);
 	return fits;
 }
 
@@ -418,10 +398,10 @@ solve_by_divided_leaf(shape_problem *p, int at, const target *t)
 verdict
 solve_by_quotients(shape_problem *p, int at, const target *t)
 {
-	int division = known_divided_by_leaf(p->nodes, at, at);
+	int division = division_by_leaf(p->nodes, at, at, true);
 	if (division >= 0)
 		return solve_by_known_quotients(p, at, division, t);
-	division = leaf_divided_by_known(p->nodes, at, at);
+	division = division_by_leaf(p->nodes, at, at, false);
 	if (division >= 0)
 		return solve_by_dividends(p, at, division, t);
 	return solve_by_divided_leaf(p, at, t);

@@ -50,7 +50,7 @@ struct candidates {
 static void
 make_candidates(const layer &from, size_t begin, size_t end, bool at_start, int stride,
                 const fingerprint_set *met, const search_bounds *bounds, int points,
-                candidates *out, char *wide)
+                candidates *out)
 {
 	layer *children = &out->children;
 	std::vector<int64_t> *kept_values = &out->values;
@@ -62,7 +62,6 @@ make_candidates(const layer &from, size_t begin, size_t end, bool at_start, int 
 	int codes = S_NUM + bounds->constant_count;
 	int64_t child[(MAX_SEARCH_LENGTH + 2) * SEARCH_POINTS];
 	fingerprint cuts[MAX_SEARCH_LENGTH + 2];
-	bool went_wide = false;
 	for (size_t s = begin; s < end; s++) {
 		const int64_t *values = from.values + s * from.stride * points;
 		unsigned undone = undone_after(at_start ? -1 : from.code[s], bounds->constants);
@@ -71,7 +70,7 @@ make_candidates(const layer &from, size_t begin, size_t end, bool at_start, int 
 				continue;
 			int depth =
 			    step_state(values, from.depth[s], points, static_cast<uint16_t>(code),
-			               bounds->constants, child, &went_wide);
+			               bounds->constants, child);
 			if (depth < 0)
 				continue;
 			cut_fingerprints(child, depth, points, stride, cuts);
@@ -88,7 +87,6 @@ make_candidates(const layer &from, size_t begin, size_t end, bool at_start, int 
 			out->keys.push_back(key);
 		}
 	}
-	*wide = went_wide;
 }
 
 /*
@@ -124,7 +122,6 @@ struct search_store {
 	value_table values[2];
 	fingerprint_set met;
 	std::vector<candidates> made;
-	std::vector<char> wide_in;
 };
 
 /*
@@ -182,9 +179,7 @@ search_length(const int64_t *inputs, const goal *g, int length, const search_bou
 	fingerprint_set &met = store->met;
 	set_clear(&met);
 	std::vector<candidates> &made = store->made;
-	std::vector<char> &wide_in = store->wide_in;
 	made.resize(bounds->jobs);
-	wide_in.resize(bounds->jobs);
 	fingerprint cuts[MAX_SEARCH_LENGTH + 2];
 	uint64_t states = 1;
 
@@ -210,7 +205,7 @@ search_length(const int64_t *inputs, const goal *g, int length, const search_bou
 		if (left <= 3) {
 			uint32_t parent;
 			bool found = check_tail(from, k == 0, left, g, bounds->jobs, &parent,
-			                        &outcome->code[k], &outcome->wide_values);
+			                        &outcome->code[k]);
 			if (found)
 				trace_back(layers, k, parent, outcome->code);
 			outcome->states += states;
@@ -236,14 +231,12 @@ search_length(const int64_t *inputs, const goal *g, int length, const search_bou
 			auto slice = [&](int t) {
 				make_candidates(from, begin + (end - begin) * t / threads,
 				                begin + (end - begin) * (t + 1) / threads, k == 0,
-				                stride, &met, bounds, points, &made[t],
-				                &wide_in[t]);
+				                stride, &met, bounds, points, &made[t]);
 			};
 			on_threads(threads, slice);
 			if (progress)
 				progress(length, outcome->states + states);
 			for (int t = 0; t < threads; t++) {
-				outcome->wide_values = outcome->wide_values || wide_in[t];
 				const layer &them = made[t].children;
 				for (size_t c = 0; c < them.depth.size(); c++) {
 					if (!set_add(&met, made[t].keys[c]))
@@ -306,17 +299,13 @@ search_shortest(const int64_t *inputs, const int64_t *outputs, int points,
 	search_store *store = search_memory;
 	for (int length = 1; length <= bounds->max_length; length++) {
 		outcome.proven = length;
-		bool wide_before = outcome.wide_values;
 		if (search_length(inputs, &g, length, bounds, progress, store, &outcome)) {
 			outcome.found = true;
 			outcome.length = length;
 			return outcome;
 		}
-		if (outcome.by_budget) {
-			/* What the unfinished length set aside bears on nothing it claims. */
-			outcome.wide_values = wide_before;
+		if (outcome.by_budget)
 			return outcome;
-		}
 	}
 	outcome.proven = bounds->max_length + 1;
 	return outcome;

@@ -50,7 +50,6 @@ struct search_outcome {
 	uint16_t code[MAX_SEARCH_LENGTH]; /* each an op, or S_NUM + the constant's index */
 	int proven;                       /* no program of fewer than this many gives the outputs */
 	bool by_budget;                   /* the state budget, not the length bound, stopped it */
-	bool wide_values;                 /* programs whose values left 64 bits were set aside */
 	uint64_t states;
 };
 

@@ -103,24 +103,16 @@ solve_form_of_one(shape_problem *p, const linear_form *form, const target *t)
 {
 	span_set values = every_value();
 	for (int i = 0; i < p->points; i++) {
-		span_set here = {};
-		int64_t c = form->coefficient[0][i], b = form->base[i];
+		span_set shifted = {};
+		int64_t b = form->base[i];
 		for (int k = 0; k < t->at[i].count; k++) {
 			int64_t lo, hi;
 			if (__builtin_sub_overflow(t->at[i].s[k].lo, b, &lo) ||
 			    __builtin_sub_overflow(t->at[i].s[k].hi, b, &hi))
 				return UNDECIDED;
-			if (c == 0) {
-				if (lo <= 0 && 0 <= hi)
-					here = every_value();
-			} else if (c == -1) {
-				add_span(&here, bound_negated(hi), bound_negated(lo));
-			} else if (c > 0) {
-				add_values(&here, ceil_div(lo, c), floor_div(hi, c));
-			} else {
-				add_values(&here, ceil_div(hi, c), floor_div(lo, c));
-			}
+			add_values(&shifted, lo, hi);
 		}
+		span_set here = operand_preimage(S_MUL, true, form->coefficient[0][i], &shifted);
 		values = intersect(&values, &here);
 	}
 	if (values.count == 0)
@@ -157,9 +149,7 @@ solve_form(shape_problem *p, const linear_form *form, const target *t)
 	while (free_unknown < form->unknowns && solution.fixed[free_unknown])
 		free_unknown++;
 	for (int step = 0; step <= 2 * FREE_RANGE; step++) {
-		int64_t v = step % 2 ? (step + 1) / 2 : -(step / 2);
-		if (step == 0)
-			v = 0;
+		int64_t v = nth_value(step);
 		given[free_unknown] = true;
 		given_value[free_unknown] = v;
 		if (!spend(p, 1))
@@ -249,6 +239,30 @@ list_divisors(shape_problem *p, uint64_t m, int64_t *divisor, int *count)
 }
 
 /*
+ * The leaf as `value`: rest solved for `below`, the target it then has,
+ * then the leaf given its value.  Where that fails, the constants are as
+ * they were.
+ */
+static verdict
+try_leaf_value(shape_problem *p, int leaf, int rest, const target *below, int64_t value)
+{
+	bool saved_assigned[MAX_SEARCH_LENGTH];
+	int64_t saved_constant[MAX_SEARCH_LENGTH];
+	for (int k = 0; k < MAX_SEARCH_LENGTH; k++)
+		saved_assigned[k] = p->assigned[k], saved_constant[k] = p->constant[k];
+	verdict v = solve_node(p, rest, below);
+	if (v == FOUND) {
+		span_set only = {1, {{value, value}}};
+		v = solve_leaf(p, leaf, &only);
+		if (v == FOUND)
+			return FOUND;
+	}
+	for (int k = 0; k < MAX_SEARCH_LENGTH; k++)
+		p->assigned[k] = saved_assigned[k], p->constant[k] = saved_constant[k];
+	return v;
+}
+
+/*
  * leaf * rest = want: the leaf divides every output of the product, so it
  * is one of the divisors of their greatest common divisor (0 where they
  * all are 0), each tried, smallest first.
@@ -280,8 +294,6 @@ solve_by_multiplier(shape_problem *p, int leaf, int rest, const int64_t *want)
 	if (!list_divisors(p, common, divisor, &count))
 		return UNDECIDED;
 	bool undecided = false;
-	bool saved_assigned[MAX_SEARCH_LENGTH];
-	int64_t saved_constant[MAX_SEARCH_LENGTH];
 	for (int i = 0; i < 2 * count; i++) {
 		int64_t d = i % 2 ? -divisor[i / 2] : divisor[i / 2];
 		if (!spend(p, 1))
@@ -290,17 +302,9 @@ solve_by_multiplier(shape_problem *p, int leaf, int rest, const int64_t *want)
 		for (int k = 0; k < p->points; k++)
 			if (!(want[k] == INT64_MIN && d == -1))
 				add_values(&quotient.at[k], want[k] / d, want[k] / d);
-		for (int k = 0; k < MAX_SEARCH_LENGTH; k++)
-			saved_assigned[k] = p->assigned[k], saved_constant[k] = p->constant[k];
-		verdict v = solve_node(p, rest, &quotient);
-		if (v == FOUND) {
-			span_set only = {1, {{d, d}}};
-			v = solve_leaf(p, leaf, &only);
-			if (v == FOUND)
-				return FOUND;
-		}
-		for (int k = 0; k < MAX_SEARCH_LENGTH; k++)
-			p->assigned[k] = saved_assigned[k], p->constant[k] = saved_constant[k];
+		verdict v = try_leaf_value(p, leaf, rest, &quotient, d);
+		if (v == FOUND)
+			return FOUND;
 		undecided = undecided || v == UNDECIDED;
 	}
 	return undecided ? UNDECIDED : REFUTED;
@@ -342,8 +346,6 @@ solve_by_divisor(shape_problem *p, int leaf, int rest, const int64_t *want)
 	for (int i = 0; i < p->points; i++)
 		maybe_min = maybe_min && (want[i] == 0 || want[i] == 1);
 	bool undecided = maybe_min;
-	bool saved_assigned[MAX_SEARCH_LENGTH];
-	int64_t saved_constant[MAX_SEARCH_LENGTH];
 	int64_t from = has[0] && has[1] ? std::min(first[0], first[1])
 	               : has[0]         ? first[0]
 	                                : first[1];
@@ -358,19 +360,9 @@ solve_by_divisor(shape_problem *p, int leaf, int rest, const int64_t *want)
 			target dividend = {};
 			for (int k = 0; k < p->points; k++)
 				add_dividend_preimage(&dividend.at[k], want[k], want[k], d);
-			for (int k = 0; k < MAX_SEARCH_LENGTH; k++)
-				saved_assigned[k] = p->assigned[k],
-				saved_constant[k] = p->constant[k];
-			verdict v = solve_node(p, rest, &dividend);
-			if (v == FOUND) {
-				span_set only = {1, {{d, d}}};
-				v = solve_leaf(p, leaf, &only);
-				if (v == FOUND)
-					return FOUND;
-			}
-			for (int k = 0; k < MAX_SEARCH_LENGTH; k++)
-				p->assigned[k] = saved_assigned[k],
-				p->constant[k] = saved_constant[k];
+			verdict v = try_leaf_value(p, leaf, rest, &dividend, d);
+			if (v == FOUND)
+				return FOUND;
 			undecided = undecided || v == UNDECIDED;
 		}
 	return proving && !undecided ? REFUTED : UNDECIDED;

@@ -124,6 +124,22 @@ verdict solve_by_differences(shape_problem *p, int at, const target *t);
 /* A product of two nodes, one linear in a leaf: that node divides an output. */
 verdict solve_by_factor(shape_problem *p, int at, const target *t);
 
+/* The n-th value in the order that ties between constants are broken in: 0, 1, -1, 2, -2, ... */
+inline int64_t
+nth_value(int n)
+{
+	return n % 2 ? (n + 1) / 2 : -(n / 2);
+}
+
+/* Whether a comes before b in that order: a smaller magnitude, or the positive of the two. */
+inline bool
+comes_before(int64_t a, int64_t b)
+{
+	uint64_t ma = a < 0 ? 0 - static_cast<uint64_t>(a) : static_cast<uint64_t>(a);
+	uint64_t mb = b < 0 ? 0 - static_cast<uint64_t>(b) : static_cast<uint64_t>(b);
+	return ma < mb || (ma == mb && a > b);
+}
+
 /* The target of exactly these values. */
 target exact_target(const int64_t *values, int points);
 

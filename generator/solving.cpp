@@ -23,15 +23,6 @@ enum {
 	FIRST_TRIES = 65,
 };
 
-/* Whether a comes before b: a smaller magnitude, or the positive of the two. */
-static bool
-comes_before(int64_t a, int64_t b)
-{
-	uint64_t ma = a < 0 ? 0 - static_cast<uint64_t>(a) : static_cast<uint64_t>(a);
-	uint64_t mb = b < 0 ? 0 - static_cast<uint64_t>(b) : static_cast<uint64_t>(b);
-	return ma < mb || (ma == mb && a > b);
-}
-
 bool
 gives_every_output(const solved_program *program, const int64_t *inputs, const int64_t *outputs,
                    int points)
@@ -123,7 +114,7 @@ complete_program(shapes *s, const shape_problem *p)
 		}
 	}
 	for (int trial = 0; trial < OPEN_TRIES; trial++) {
-		int64_t v = trial % 2 ? (trial + 1) / 2 : -(trial / 2);
+		int64_t v = nth_value(trial);
 		for (int k = 0; k < count; k++)
 			program.constant[open[k]] = v;
 		if (gives_every_output(&program, s->inputs, s->outputs, s->points)) {
@@ -150,7 +141,7 @@ make_constants_first(shapes *s, int top)
 		if (s->op[k] != I_NUM)
 			continue;
 		for (int trial = 0; trial < FIRST_TRIES; trial++) {
-			int64_t v = trial % 2 ? (trial + 1) / 2 : -(trial / 2);
+			int64_t v = nth_value(trial);
 			if (!comes_before(v, s->program.constant[k]))
 				break;
 			node nodes[NODES_MAX];
@@ -336,11 +327,7 @@ solve_every_constant(const int64_t *inputs, const int64_t *outputs, int points, 
 			outcome.program = s.program;
 			return outcome;
 		}
-		if (s.out_of_steps) {
-			outcome.by_budget = true;
-			return outcome;
-		}
-		if (s.undecided)
+		if (s.out_of_steps || s.undecided)
 			return outcome;
 	}
 	outcome.proven = max_length + 1;

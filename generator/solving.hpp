@@ -21,7 +21,6 @@ struct solving_outcome {
 	bool found; /* program is shortest over every constant */
 	solved_program program;
 	int proven; /* no program of fewer than this many, with any constants, gives the outputs */
-	bool by_budget; /* the step budget stopped it, not a shape it could not decide */
 	uint64_t steps; /* shapes decided and candidates tried */
 };
 

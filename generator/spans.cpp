@@ -96,8 +96,7 @@ first_value(const span_set *set)
 	for (int i = 0; i < set->count; i++) {
 		const span &s = set->s[i];
 		int64_t v = s.lo > 0 ? s.lo : s.hi < 0 ? s.hi : 0;
-		if (!have || magnitude(v) < magnitude(best) ||
-		    (magnitude(v) == magnitude(best) && v > best))
+		if (!have || comes_before(v, best))
 			best = v, have = true;
 	}
 	return best;

@@ -1,7 +1,7 @@
 /*
  * The search's states: a layer of them, their 128-bit fingerprints cut to
  * their top levels, the set of those met, the instructions' semantics on
- * a state (values of 64 bits, a program that leaves them set aside), and
+ * a state (values of 64 bits, a run that leaves them failing), and
  * the way back from a state to its program.
  *
  * The file reads top to bottom: layers, fingerprints, the set, the
@@ -137,29 +137,25 @@ copy_values(int64_t *to, const int64_t *from, int count)
 
 /*
  * `op` on the levels `below` and `top` at inputs from to to - 1, into out;
- * false where the run fails there, *wide set where it fails because a
- * value leaves 64 bits rather than by a division by 0.
+ * false where the run fails there.
  */
 static inline bool
-operate_on(int op, const int64_t *below, const int64_t *top, int from, int to, int64_t *out,
-           bool *wide)
+operate_on(int op, const int64_t *below, const int64_t *top, int from, int to, int64_t *out)
 {
 	for (int i = from; i < to; i++)
-		if (!operate(op, below[i], top[i], &out[i])) {
-			*wide = *wide || op != S_DIV || top[i] != 0;
+		if (!operate(op, below[i], top[i], &out[i]))
 			return false;
-		}
 	return true;
 }
 
 /*
  * One instruction on a state of `depth` levels (values, level 0 the top),
  * into `out`; the depth after it, or -1 where the run fails: too few
- * values, a division by zero, or a value that leaves 64 bits (*wide set).
+ * values, a division by zero, or a value that leaves 64 bits.
  */
 static int
 step_state(const int64_t *values, int depth, int points, uint16_t code, const int64_t *constants,
-           int64_t *out, bool *wide)
+           int64_t *out)
 {
 	int op = code < S_NUM ? static_cast<int>(code) : static_cast<int>(S_NUM);
 	/* Copies of a few values each: loops, which the compiler keeps inline. */
@@ -189,7 +185,7 @@ step_state(const int64_t *values, int depth, int points, uint16_t code, const in
 		return depth + 1;
 	}
 	/* The left operand lies beneath the top. */
-	if (depth < 2 || !operate_on(op, values + points, values, 0, points, out, wide))
+	if (depth < 2 || !operate_on(op, values + points, values, 0, points, out))
 		return -1;
 	copy_values(out + points, values + 2 * points, points * (depth - 2));
 	return depth - 1;

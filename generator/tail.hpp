@@ -41,9 +41,7 @@ first_constant_from(const goal *g, int64_t k)
 
 /*
  * Whether the last instruction `op` on `top` and the level beneath it
- * `below` gives the outputs at inputs from to to - 1.  A last value that
- * leaves 64 bits cannot be an output, which fits them, so no program is
- * set aside here for wide values.
+ * `below` gives the outputs at inputs from to to - 1.
  */
 static inline bool
 last_gives(int op, const int64_t *top, const int64_t *below, int from, int to, const goal *g)
@@ -124,11 +122,10 @@ finish_with_constant(const int64_t *below, const goal *g)
  * gives the outputs.  Each pair is tried at the first input before the
  * others, and an operation's values at the others are made only then: a
  * pair whose exact value at the first input is not its output cannot give
- * the outputs, wide values elsewhere or not.
+ * the outputs.
  */
 static bool
-finish_two(const int64_t *const level[3], int depth, int before, const goal *g, bool *wide,
-           uint16_t *two)
+finish_two(const int64_t *const level[3], int depth, int before, const goal *g, uint16_t *two)
 {
 	static const uint8_t last_ops[] = {S_POP, S_SWP, S_ADD, S_SUB, S_MUL, S_DIV};
 	int points = g->points;
@@ -161,7 +158,7 @@ finish_two(const int64_t *const level[3], int depth, int before, const goal *g, 
 			/* With fewer than three levels nothing is left for the last instruction. */
 			if (depth < 3)
 				continue;
-			if (!operate_on(code, level[1], level[0], 0, 1, made, wide))
+			if (!operate_on(code, level[1], level[0], 0, 1, made))
 				continue;
 			top = made, below = level[2], after = depth - 1, made_all = false;
 			break;
@@ -173,7 +170,7 @@ finish_two(const int64_t *const level[3], int depth, int before, const goal *g, 
 			if (is_undone(undone_last, op) || !last_gives(op, top, below, 0, 1, g))
 				continue;
 			if (!made_all) {
-				if (!operate_on(code, level[1], level[0], 1, points, made, wide))
+				if (!operate_on(code, level[1], level[0], 1, points, made))
 					break;
 				made_all = true;
 			}
@@ -200,8 +197,7 @@ finish_two(const int64_t *const level[3], int depth, int before, const goal *g, 
  * two.
  */
 static bool
-finish_three(const int64_t *values, int depth, int before, const goal *g, bool *wide,
-             uint16_t *three)
+finish_three(const int64_t *values, int depth, int before, const goal *g, uint16_t *three)
 {
 	int points = g->points;
 	const int64_t *s0 = values, *s1 = values + points, *s2 = values + 2 * points,
@@ -231,13 +227,12 @@ finish_three(const int64_t *values, int depth, int before, const goal *g, bool *
 			level[1] = s0, level[2] = s1, after = depth + 1;
 			break;
 		default:
-			after = depth >= 2 && operate_on(code, s1, s0, 0, points, made, wide)
-			            ? depth - 1
-			            : -1;
+			after = depth >= 2 && operate_on(code, s1, s0, 0, points, made) ? depth - 1
+			                                                                : -1;
 			level[0] = made, level[1] = s2, level[2] = s3;
 			break;
 		}
-		if (after >= 0 && finish_two(level, after, code, g, wide, three + 1)) {
+		if (after >= 0 && finish_two(level, after, code, g, three + 1)) {
 			three[0] = static_cast<uint16_t>(code);
 			return true;
 		}
@@ -255,12 +250,12 @@ finish_three(const int64_t *values, int depth, int before, const goal *g, bool *
  */
 static bool
 check_tail(const layer &from, bool at_start, int left, const goal *g, int jobs, uint32_t *parent,
-           uint16_t *found, bool *wide)
+           uint16_t *found)
 {
 	/*
 	 * Blocks of states, taken in turn by whichever thread is free, so that
 	 * none waits on another's harder share; each block keeps what it
-	 * found and set aside, and no block after one that found is taken.
+	 * found, and no block after one that found is taken.
 	 */
 	const size_t block = 256;
 	size_t count = from.depth.size();
@@ -268,14 +263,12 @@ check_tail(const layer &from, bool at_start, int left, const goal *g, int jobs, 
 	int threads = jobs > 1 && blocks > 1 ? jobs : 1;
 	std::vector<uint32_t> first(blocks, UINT32_MAX);
 	std::vector<uint16_t> first_code(blocks * 3);
-	std::vector<char> wide_in(blocks, 0);
 	std::atomic<size_t> next_block{0}, found_block{SIZE_MAX};
 	auto slice = [&](int) {
 		for (;;) {
 			size_t b = next_block.fetch_add(1);
 			if (b >= blocks || b > found_block.load())
 				return;
-			bool block_wide = false;
 			size_t end = std::min(count, (b + 1) * block);
 			for (size_t s = b * block; s < end; s++) {
 				const int64_t *values = from.values + s * from.stride * g->points;
@@ -283,9 +276,9 @@ check_tail(const layer &from, bool at_start, int left, const goal *g, int jobs, 
 				const int64_t *level[3] = {values, values + g->points,
 				                           values + 2 * g->points};
 				if (left == 2 ? finish_two(level, from.depth[s], before, g,
-				                           &block_wide, &first_code[3 * b])
+				                           &first_code[3 * b])
 				              : finish_three(values, from.depth[s], before, g,
-				                             &block_wide, &first_code[3 * b])) {
+				                             &first_code[3 * b])) {
 					first[b] = static_cast<uint32_t>(s);
 					size_t seen = found_block.load();
 					while (b < seen &&
@@ -294,12 +287,10 @@ check_tail(const layer &from, bool at_start, int left, const goal *g, int jobs, 
 					break;
 				}
 			}
-			wide_in[b] = block_wide;
 		}
 	};
 	on_threads(threads, slice);
 	for (size_t b = 0; b < blocks; b++) {
-		*wide = *wide || wide_in[b];
 		if (first[b] != UINT32_MAX) {
 			*parent = first[b];
 			for (int i = 0; i < left; i++)
