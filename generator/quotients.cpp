@@ -18,6 +18,7 @@
 #include "solver.hpp"
 #include "spans.hpp"
 
+#include <algorithm>
 #include <gmp.h>
 
 enum {
@@ -27,10 +28,13 @@ enum {
 	DIVIDEND_SEARCH = 1 << 14,
 	/* The largest bound on a divisor's value at an input whose values are tried. */
 	DIVIDED_SEARCH = 1 << 14,
+	/* The most values of a leaf that shifts a divisor tried, before a shape is undecided. */
+	SHIFTED_SEARCH = 1 << 12,
 };
 /*
  * A node of the tree at `at` that divides, on the side `leaf_divides` says,
- * a NUM's symbol met only there, and on the other a known value; -1 if
+ * a NUM's symbol met only there (the node itself may be met more than
+ * once), and on the other a known value; -1 if
  * none.  A node that does not depend on x holds no known value.
  */
 static int
@@ -41,7 +45,7 @@ division_by_leaf(const node *nodes, int root, int at, bool leaf_divides)
 		return -1;
 	int leaf = leaf_divides ? n->right : n->left, known = leaf_divides ? n->left : n->right;
 	if (n->op == S_DIV && nodes[known].symbols == 0 && nodes[leaf].kind == N_SYMBOL &&
-	    uses_of(nodes, root, leaf) == 1)
+	    !met_besides(nodes, root, leaf, at))
 		return at;
 	int found = division_by_leaf(nodes, root, n->left, leaf_divides);
 	return found >= 0 ? found : division_by_leaf(nodes, root, n->right, leaf_divides);
@@ -160,6 +164,107 @@ solve_by_known_quotients(shape_problem *p, int at, int division, const target *t
 	}
 	/* INT64_MIN as the divisor gives 0 but where K is INT64_MIN, already tried but there. */
 	return undecided || has_min ? UNDECIDED : REFUTED;
+}
+
+/*
+ * A node of the tree at `at` that divides a known value by a known value
+ * plus or minus a NUM's symbol met only there; -1 if none.
+ */
+static int
+division_by_shifted_leaf(const node *nodes, int root, int at)
+{
+	const node *n = &nodes[at];
+	if (n->kind != N_OP || !n->on_x || n->symbols == 0)
+		return -1;
+	if (n->op == S_DIV && nodes[n->left].symbols == 0) {
+		const node *d = &nodes[n->right];
+		if (d->kind == N_OP && (d->op == S_ADD || d->op == S_SUB)) {
+			int leaf = nodes[d->right].kind == N_SYMBOL ? d->right : d->left;
+			int other = leaf == d->right ? d->left : d->right;
+			if (nodes[leaf].kind == N_SYMBOL && nodes[other].symbols == 0 &&
+			    !met_besides(nodes, root, leaf, at))
+				return at;
+		}
+	}
+	int found = division_by_shifted_leaf(nodes, root, n->left);
+	return found >= 0 ? found : division_by_shifted_leaf(nodes, root, n->right);
+}
+
+/*
+ * K / (W + s c), K and W known, s = 1 or -1, c the leaf: where |W + s c|
+ * passes |K| at every input, every quotient is 0, so only the values of c
+ * that bring some |W + s c| within |K| are tried one by one, and one
+ * past them for the quotients all 0.  More than SHIFTED_SEARCH of them,
+ * or bounds past 64 bits, leave the node undecided.
+ */
+static verdict
+solve_by_shifted_quotients(shape_problem *p, int at, int division, const target *t)
+{
+	const node *d = &p->nodes[division], *sum = &p->nodes[d->right];
+	const int64_t *k = p->nodes[d->left].value;
+	bool leaf_right = p->nodes[sum->right].kind == N_SYMBOL;
+	int leaf = leaf_right ? sum->right : sum->left;
+	const int64_t *w = p->nodes[leaf_right ? sum->left : sum->right].value;
+	/* The divisor is sign * c + shift[i]. */
+	int sign = sum->op == S_SUB && leaf_right ? -1 : 1;
+	int64_t shift[SEARCH_POINTS], lo = INT64_MAX, hi = INT64_MIN;
+	for (int i = 0; i < p->points; i++) {
+		bool negated = sum->op == S_SUB && !leaf_right;
+		if (negated && w[i] == INT64_MIN)
+			return UNDECIDED;
+		shift[i] = negated ? -w[i] : w[i];
+		if (k[i] == INT64_MIN)
+			return UNDECIDED;
+		int64_t m = k[i] < 0 ? -k[i] : k[i], low, high;
+		if (__builtin_sub_overflow(-m, shift[i], &low) ||
+		    __builtin_sub_overflow(m, shift[i], &high))
+			return UNDECIDED;
+		if (sign < 0) {
+			int64_t first = -high;
+			high = -low;
+			low = first;
+		}
+		lo = std::min(lo, low);
+		hi = std::max(hi, high);
+	}
+	uint64_t width = static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo);
+	if (width >= SHIFTED_SEARCH)
+		return UNDECIDED;
+	bool undecided = false;
+	/* Past the bounds every quotient is 0: the first value there at which every divisor fits
+	 * stands for them all. */
+	int64_t past[2] = {hi, lo};
+	bool has_past[2] = {hi != INT64_MAX, lo != INT64_MIN};
+	for (int try_past = -1; try_past < 2; try_past++) {
+		int64_t first = try_past < 0 ? lo : past[try_past] + (try_past ? -1 : 1);
+		int64_t last = try_past < 0 ? hi : first;
+		if (try_past >= 0 && !has_past[try_past])
+			continue;
+		for (int64_t c = first;; c++) {
+			if (!spend(p, 1))
+				return UNDECIDED;
+			int64_t quotient[SEARCH_POINTS];
+			bool runs = true;
+			for (int i = 0; i < p->points && runs; i++) {
+				int64_t divisor = sign < 0 ? -c : c;
+				runs = c != INT64_MIN &&
+				       !__builtin_add_overflow(divisor, shift[i], &divisor) &&
+				       operate(S_DIV, k[i], divisor, &quotient[i]);
+			}
+			if (runs) {
+				verdict v = solve_with_values(p, at, t, division, quotient,
+				                              p->nodes[leaf].symbol, c);
+				if (v == FOUND)
+					return FOUND;
+				undecided = undecided || v == UNDECIDED;
+				if (try_past >= 0)
+					break;
+			}
+			if (c == last)
+				break;
+		}
+	}
+	return undecided ? UNDECIDED : REFUTED;
 }
 
 /* Node `at` with the nodes of `values` known, solved; FOUND gives them their values. */
@@ -401,6 +506,9 @@ solve_by_quotients(shape_problem *p, int at, const target *t)
 	int division = division_by_leaf(p->nodes, at, at, true);
 	if (division >= 0)
 		return solve_by_known_quotients(p, at, division, t);
+	division = division_by_shifted_leaf(p->nodes, at, at);
+	if (division >= 0)
+		return solve_by_shifted_quotients(p, at, division, t);
 	division = division_by_leaf(p->nodes, at, at, false);
 	if (division >= 0)
 		return solve_by_dividends(p, at, division, t);

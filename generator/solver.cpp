@@ -50,6 +50,20 @@ uses_of(const node *nodes, int at, int leaf)
 	return uses_of(nodes, n->left, leaf) + uses_of(nodes, n->right, leaf);
 }
 
+bool
+met_besides(const node *nodes, int at, int leaf, int through)
+{
+	const node *n = &nodes[at];
+	if (at == through)
+		return false;
+	if (at == leaf)
+		return true;
+	if (n->kind != N_OP || !(n->symbols & nodes[leaf].symbols))
+		return false;
+	return met_besides(nodes, n->left, leaf, through) ||
+	       met_besides(nodes, n->right, leaf, through);
+}
+
 /* A leaf takes the first of the values it may have; a loose leaf is not given one. */
 static verdict
 solve_leaf(shape_problem *p, int at, const span_set *values)
@@ -406,6 +420,8 @@ solve_both(shape_problem *p, int at, const target *t)
 		v = solve_by_factor(p, at, t);
 	if (v == UNDECIDED)
 		v = solve_by_quotients(p, at, t);
+	if (v == UNDECIDED && !p->out_of_steps)
+		v = refute_by_bands(p, at, t);
 	return v;
 }
 

@@ -90,6 +90,9 @@ bool with_node_known(const node *from, int count, int points, int at, const int6
 /* How many times the leaf `leaf` is met on the way down from `at`. */
 int uses_of(const node *nodes, int at, int leaf);
 
+/* Whether the leaf is met on the way down from `at` other than through node `through`. */
+bool met_besides(const node *nodes, int at, int leaf, int through);
+
 enum {
 	/* Divisors a value may have for them to be tried; more leave a shape undecided. */
 	DIVISORS_MAX = 1 << 12,
@@ -123,6 +126,13 @@ verdict solve_polynomial(shape_problem *p, int at, const target *t);
 verdict solve_by_differences(shape_problem *p, int at, const target *t);
 /* A product of two nodes, one linear in a leaf: that node divides an output. */
 verdict solve_by_factor(shape_problem *p, int at, const target *t);
+
+/*
+ * REFUTED where no reals, let alone constants, put node `at` within t at
+ * every input, its value taken as a band about a sum of unknowns
+ * (bands.cpp); UNDECIDED otherwise.
+ */
+verdict refute_by_bands(shape_problem *p, int at, const target *t);
 
 /* The n-th value in the order that ties between constants are broken in: 0, 1, -1, 2, -2, ... */
 inline int64_t

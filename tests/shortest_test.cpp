@@ -256,7 +256,9 @@ TEST(Shortest, RandomProgramsAreNeverShorterThanTheClaims)
 		    {7, 3, 7, 6},       {7, 5, 7, 6},       {7, 2, 6, 7, 3},    {7, 2, 6, 7, 4},
 		    {7, 2, 7, 3, 6},    {7, 2, 7, 4, 6},    {7, 2, 7, 5, 6},    {7, 2, 6, 7, 6},
 		    {7, 3, 1, 5, 7, 3}, {7, 3, 1, 7, 3, 5}, {7, 4, 1, 7, 4, 5}, {7, 6, 7, 3},
-		    {1, 7, 3, 5, 7, 4}, {7, 5, 7, 3},       {7, 2, 4, 7, 5},
+		    {1, 7, 3, 5, 7, 4}, {7, 5, 7, 3},       {7, 2, 4, 7, 5},    {7, 3, 1, 7, 3, 6},
+		    {7, 4, 1, 7, 6, 6}, {1, 7, 3, 6, 7, 3}, {1, 7, 4, 6, 7, 6}, {7, 3, 7, 5, 7, 6},
+		    {7, 3, 1, 5, 7, 6}, {7, 2, 7, 2, 6, 6}, {7, 3, 1, 1, 5, 6},
 		};
 		std::vector<int> codes;
 		std::vector<long long> constants;
@@ -320,6 +322,60 @@ TEST(Shortest, RandomProgramsAreNeverShorterThanTheClaims)
 		all_programs += got.out;
 	}
 	EXPECT_EQ(kept, 200);
+	expect_checked(all_cases + "0\n", all_programs);
+}
+
+// Programs of six instructions that divide by a value with constants on
+// both sides, with divisors of either sign, quotients through 0 and
+// divisors truncated themselves: no claim passes them.  Each was missed
+// once by a fault of the solving, planted to see that it is found.
+TEST(Shortest, QuotientsOfTwoValuesAreNeverClaimedAway)
+{
+	const struct {
+		std::vector<Point> points;
+		std::vector<int> codes; // NUM + k pushes constants[k]
+		std::vector<long long> constants;
+	} table[] = {
+	    // (x + 14) / ((x + 14) / 17): the divisor truncated.
+	    {{{-616, 17}, {719, 17}, {-64, 25}, {50, 21}, {972, 17}},
+	     {NUM, 3, 1, NUM + 1, 6, 6},
+	     {14, 17}},
+	    // (x - 227) / ((x - 227) / -318)
+	    {{{-839, -355}, {-661, -444}, {648, -421}, {-161, -388}},
+	     {NUM, 3, 1, NUM + 1, 6, 6},
+	     {-227, -318}},
+	    // a / (b / x), b / x of either sign.
+	    {{{-3, -4101911}, {2, 2734607}, {3, 4101911}, {-2, -2734607}, {-1, -1365325}},
+	     {NUM, 2, NUM + 1, 2, 6, 6},
+	     {-943439591, -691}},
+	    // (x - 5) / (x - 1), the divisor through 0.
+	    {{{-18, 1}, {15, 0}, {17, 0}, {6, 0}, {0, 5}}, {NUM, 4, 1, NUM + 1, 4, 6}, {5, -4}},
+	    // (x - 9) / (x + 4), quotients of 0 from either side.
+	    {{{4, 0}, {-5, 14}, {3, 0}, {0, -2}, {-3, -12}}, {NUM, 3, 1, NUM + 1, 3, 6}, {-9, 13}},
+	    // 3883934 / (-8 / x): the divisor's truncation is the answer.
+	    {{{3, -1941967}, {5, -3883934}, {1, -485491}, {-5, 3883934}},
+	     {NUM, 2, 6, NUM + 1, 2, 6},
+	     {-8, 3883934}},
+	};
+	std::string all_cases, all_programs;
+	for (const auto &row : table) {
+		std::string program_text;
+		for (const std::string &line : text_of(row.codes, row.constants))
+			program_text += line + "\n";
+		for (const Point &p : row.points) {
+			long long y = 0;
+			ASSERT_TRUE(run_plain(row.codes, row.constants, p.x, &y)) << program_text;
+			ASSERT_EQ(y, p.y) << program_text;
+		}
+		std::string input = case_text(row.points);
+		Outcome got =
+		    shortest({"--shortest", "--report", "--max-length", "6"}, input + "0\n");
+		ASSERT_EQ(got.status, 0) << input << got.err;
+		Claim claim = claim_of(got.err);
+		EXPECT_LT(claim.none_of, 6) << input << got.err << program_text;
+		all_cases += input;
+		all_programs += got.out;
+	}
 	expect_checked(all_cases + "0\n", all_programs);
 }
 

@@ -1,0 +1,796 @@
+/*
+ * Shapes refuted by the band their values lie in, where the solver cannot
+ * take them apart.  A node built of sums, products, and quotients by a
+ * leaf or by known values is, at every input, within a known error of
+ * base + sum of coefficient * unknown: each unknown is a real standing for
+ * a leaf, a product of them or one over a divisor, and each quotient adds
+ * less than 1 to the error, as it truncates.  Where no reals at all put
+ * the band across the target at every input, no constants do; reals that
+ * do prove nothing, so the answer is only ever REFUTED or UNDECIDED.  The
+ * system of inequalities is decided exactly, its unknowns eliminated one
+ * by one (Fourier and Motzkin's method) over GMP's rationals.
+ *
+ * The file reads top to bottom: bands, their arithmetic, the system, the
+ * test.
+ */
+#include "linear.hpp"
+#include "solver.hpp"
+
+#include <gmp.h>
+
+enum {
+	/* Unknowns of one band; a node that needs more is given none. */
+	BAND_UNKNOWNS = 8,
+	/* Inequalities the elimination may hold; more leave the shape undecided. */
+	BAND_ROWS_MAX = 2048,
+	/* Unknowns of a system: two bands', and a truncated divisor's value at each input. */
+	ROW_UNKNOWNS = 2 * BAND_UNKNOWNS + SEARCH_POINTS,
+};
+
+/*
+ * value = base + sum of coefficient[u] * the unknown id[u] + e at each
+ * input, with |e| < error, or e = 0 where error is 0.
+ */
+struct band {
+	int unknowns;
+	int id[BAND_UNKNOWNS];
+	mpq_t coefficient[BAND_UNKNOWNS][SEARCH_POINTS];
+	mpq_t base[SEARCH_POINTS];
+	mpq_t error[SEARCH_POINTS];
+};
+
+struct band_work {
+	const node *nodes;
+	int points;
+	int fresh;  /* the next id of an unknown no leaf stands for */
+	bool fails; /* a node met fails at every input, whatever the constants */
+	bool made[NODES_MAX], has[NODES_MAX];
+	band of[NODES_MAX];
+};
+
+static void
+init_band(band *b)
+{
+	b->unknowns = 0;
+	for (int i = 0; i < SEARCH_POINTS; i++) {
+		mpq_init(b->base[i]);
+		mpq_init(b->error[i]);
+		for (int u = 0; u < BAND_UNKNOWNS; u++)
+			mpq_init(b->coefficient[u][i]);
+	}
+}
+
+static void
+clear_band(band *b)
+{
+	for (int i = 0; i < SEARCH_POINTS; i++) {
+		mpq_clear(b->base[i]);
+		mpq_clear(b->error[i]);
+		for (int u = 0; u < BAND_UNKNOWNS; u++)
+			mpq_clear(b->coefficient[u][i]);
+	}
+}
+
+static void
+copy_band(band *to, const band *from, int points)
+{
+	to->unknowns = from->unknowns;
+	for (int u = 0; u < from->unknowns; u++) {
+		to->id[u] = from->id[u];
+		for (int i = 0; i < points; i++)
+			mpq_set(to->coefficient[u][i], from->coefficient[u][i]);
+	}
+	for (int i = 0; i < points; i++) {
+		mpq_set(to->base[i], from->base[i]);
+		mpq_set(to->error[i], from->error[i]);
+	}
+}
+
+/* The index of unknown `id` in b, added with coefficients 0; -1 where b has no room. */
+static int
+unknown_of(band *b, int id, int points)
+{
+	for (int u = 0; u < b->unknowns; u++)
+		if (b->id[u] == id)
+			return u;
+	if (b->unknowns == BAND_UNKNOWNS)
+		return -1;
+	int u = b->unknowns++;
+	b->id[u] = id;
+	for (int i = 0; i < points; i++)
+		mpq_set_ui(b->coefficient[u][i], 0, 1);
+	return u;
+}
+
+static bool
+is_exact(const band *b, int points)
+{
+	for (int i = 0; i < points; i++)
+		if (mpq_sgn(b->error[i]) != 0)
+			return false;
+	return true;
+}
+
+static bool
+is_zero(mpq_t const *values, int points)
+{
+	for (int i = 0; i < points; i++)
+		if (mpq_sgn(values[i]) != 0)
+			return false;
+	return true;
+}
+
+static void
+set_value(mpq_t to, int64_t v)
+{
+	mpz_t big;
+	mpz_init(big);
+	set_int64(big, v);
+	mpq_set_z(to, big);
+	mpz_clear(big);
+}
+
+/* out = a + sign * b. */
+static bool
+band_sum(band *out, const band *a, const band *b, int sign, int points)
+{
+	copy_band(out, a, points);
+	for (int i = 0; i < points; i++) {
+		(sign > 0 ? mpq_add : mpq_sub)(out->base[i], out->base[i], b->base[i]);
+		mpq_add(out->error[i], out->error[i], b->error[i]);
+	}
+	for (int v = 0; v < b->unknowns; v++) {
+		int u = unknown_of(out, b->id[v], points);
+		if (u < 0)
+			return false;
+		for (int i = 0; i < points; i++)
+			(sign > 0 ? mpq_add : mpq_sub)(
+			    out->coefficient[u][i], out->coefficient[u][i], b->coefficient[v][i]);
+	}
+	return true;
+}
+
+/* out = a scaled by the exact values by[] at each input. */
+static void
+band_scaled(band *out, const band *a, mpq_t const *by, int points)
+{
+	copy_band(out, a, points);
+	mpq_t size;
+	mpq_init(size);
+	for (int i = 0; i < points; i++) {
+		mpq_mul(out->base[i], out->base[i], by[i]);
+		mpq_abs(size, by[i]);
+		mpq_mul(out->error[i], out->error[i], size);
+		for (int u = 0; u < out->unknowns; u++)
+			mpq_mul(out->coefficient[u][i], out->coefficient[u][i], by[i]);
+	}
+	mpq_clear(size);
+}
+
+/*
+ * out = a * b.  Where both hold unknowns, each product of two is a new
+ * unknown, which needs both exact: an error times an unknown is not
+ * bounded.
+ */
+static bool
+band_product(band_work *w, band *out, const band *a, const band *b)
+{
+	int points = w->points;
+	if (b->unknowns == 0 && is_exact(b, points)) {
+		band_scaled(out, a, b->base, points);
+		return true;
+	}
+	if (a->unknowns == 0 && is_exact(a, points)) {
+		band_scaled(out, b, a->base, points);
+		return true;
+	}
+	if (!is_exact(a, points) || !is_exact(b, points))
+		return false;
+	band_scaled(out, a, b->base, points);
+	mpq_t term;
+	mpq_init(term);
+	bool room = true;
+	for (int v = 0; v < b->unknowns && room; v++) {
+		int u = unknown_of(out, b->id[v], points);
+		room = u >= 0;
+		for (int i = 0; i < points && room; i++) {
+			mpq_mul(term, a->base[i], b->coefficient[v][i]);
+			mpq_add(out->coefficient[u][i], out->coefficient[u][i], term);
+		}
+	}
+	for (int u = 0; u < a->unknowns && room; u++)
+		for (int v = 0; v < b->unknowns && room; v++) {
+			int k = unknown_of(out, w->fresh++, points);
+			room = k >= 0;
+			for (int i = 0; i < points && room; i++)
+				mpq_mul(out->coefficient[k][i], a->coefficient[u][i],
+				        b->coefficient[v][i]);
+		}
+	mpq_clear(term);
+	return room;
+}
+
+/* Whether b is one unknown at every input, exactly: a leaf, or a value as one. */
+static bool
+is_one_unknown(const band *b, int points)
+{
+	if (b->unknowns != 1 || !is_exact(b, points) || !is_zero(b->base, points))
+		return false;
+	for (int i = 0; i < points; i++)
+		if (mpq_cmp_ui(b->coefficient[0][i], 1, 1) != 0)
+			return false;
+	return true;
+}
+
+static const band *band_of(band_work *w, int at);
+
+/*
+ * out = a / the divisor node, before its truncation: over one unknown c
+ * (a leaf), each unknown becomes itself over c and the base a new unknown
+ * 1 / c, the error no larger (|c| >= 1); over exact values, each input
+ * divided by its own.  False where the divisor is neither, or 0 at an
+ * input.
+ */
+static bool
+band_quotient(band_work *w, band *out, const band *a, int divisor)
+{
+	int points = w->points;
+	const band *d = band_of(w, divisor);
+	if (!d)
+		return false;
+	if (is_one_unknown(d, points)) {
+		out->unknowns = 0;
+		for (int u = 0; u < a->unknowns; u++) {
+			int k = unknown_of(out, w->fresh++, points);
+			for (int i = 0; i < points; i++)
+				mpq_set(out->coefficient[k][i], a->coefficient[u][i]);
+		}
+		if (!is_zero(a->base, points)) {
+			int k = unknown_of(out, w->fresh++, points);
+			if (k < 0)
+				return false;
+			for (int i = 0; i < points; i++)
+				mpq_set(out->coefficient[k][i], a->base[i]);
+		}
+		for (int i = 0; i < points; i++) {
+			mpq_set_ui(out->base[i], 0, 1);
+			mpq_set(out->error[i], a->error[i]);
+		}
+		return true;
+	}
+	if (d->unknowns != 0 || !is_exact(d, points))
+		return false;
+	for (int i = 0; i < points; i++)
+		if (mpq_sgn(d->base[i]) == 0) {
+			w->fails = true;
+			return false;
+		}
+	mpq_t by[SEARCH_POINTS];
+	for (int i = 0; i < points; i++) {
+		mpq_init(by[i]);
+		mpq_inv(by[i], d->base[i]);
+	}
+	band_scaled(out, a, by, points);
+	for (int i = 0; i < points; i++)
+		mpq_clear(by[i]);
+	return true;
+}
+
+/*
+ * A value over itself, twice itself or itself times a leaf c: 1, 0 and
+ * trunc(1 / c), one value at every input, wherever the run goes on.  A
+ * divisor that is a value less itself fails every run.
+ */
+static bool
+self_ratio(band_work *w, band *out, const node *n)
+{
+	const node *d = &w->nodes[n->right];
+	bool twice = d->kind == N_OP && d->left == n->left && d->right == n->left;
+	if (twice && d->op == S_SUB) {
+		w->fails = true;
+		return true;
+	}
+	if (n->right == n->left || (twice && d->op == S_ADD)) {
+		for (int i = 0; i < w->points; i++)
+			mpq_set_ui(out->base[i], n->right == n->left ? 1 : 0, 1);
+		return true;
+	}
+	if (d->kind != N_OP || d->op != S_MUL)
+		return false;
+	int other = d->left == n->left ? d->right : d->right == n->left ? d->left : -1;
+	if (other == n->left) {
+		/* trunc(1 / v): -1, 0 or 1, within 2 of 0. */
+		for (int i = 0; i < w->points; i++)
+			mpq_set_ui(out->error[i], 2, 1);
+		return true;
+	}
+	if (other < 0 || !is_leaf(&w->nodes[other]))
+		return false;
+	int u = unknown_of(out, w->fresh++, w->points);
+	for (int i = 0; i < w->points; i++)
+		mpq_set_ui(out->coefficient[u][i], 1, 1);
+	return true;
+}
+
+/* The band of node `at`, made once however often the node is met; null where it has none. */
+static const band *
+band_of(band_work *w, int at)
+{
+	if (w->made[at])
+		return w->has[at] ? &w->of[at] : nullptr;
+	const node *n = &w->nodes[at];
+	band *out = &w->of[at];
+	init_band(out);
+	w->made[at] = true;
+	bool has = true;
+	if (n->symbols == 0) {
+		for (int i = 0; i < w->points; i++)
+			set_value(out->base[i], n->value[i]);
+	} else if (is_leaf(n)) {
+		int u = unknown_of(out, at, w->points);
+		for (int i = 0; i < w->points; i++)
+			mpq_set_ui(out->coefficient[u][i], 1, 1);
+	} else {
+		const band *left = band_of(w, n->left);
+		const band *right = n->op == S_DIV ? nullptr : band_of(w, n->right);
+		if (!left || (n->op != S_DIV && !right))
+			has = false;
+		else if (n->op == S_ADD || n->op == S_SUB)
+			has = band_sum(out, left, right, n->op == S_ADD ? 1 : -1, w->points);
+		else if (n->op == S_MUL)
+			has = band_product(w, out, left, right);
+		else if (self_ratio(w, out, n))
+			has = true;
+		else {
+			has = band_quotient(w, out, left, n->right);
+			for (int i = 0; i < w->points && has; i++) {
+				mpq_t one;
+				mpq_init(one);
+				mpq_set_ui(one, 1, 1);
+				mpq_add(out->error[i], out->error[i], one);
+				mpq_clear(one);
+			}
+		}
+	}
+	w->has[at] = has;
+	return has ? out : nullptr;
+}
+
+/* One inequality: sum of a[u] * t[u] < b, or <= b where not strict. */
+struct band_row {
+	mpq_t a[ROW_UNKNOWNS];
+	mpq_t b;
+	bool strict;
+};
+
+/* Two tables of rows, the one eliminated from and the one made, initialised once as used. */
+static band_row rows_table[2][BAND_ROWS_MAX];
+static int rows_ready[2];
+
+static band_row *
+row_at(int table, int k)
+{
+	while (rows_ready[table] <= k) {
+		band_row *r = &rows_table[table][rows_ready[table]++];
+		for (int u = 0; u < ROW_UNKNOWNS; u++)
+			mpq_init(r->a[u]);
+		mpq_init(r->b);
+	}
+	return &rows_table[table][k];
+}
+
+/* Whether a row with no unknowns left holds. */
+static bool
+row_holds(const band_row *r)
+{
+	int sign = mpq_sgn(r->b);
+	return r->strict ? sign > 0 : sign >= 0;
+}
+
+/* Whether row r has no unknown left among the first `unknowns`. */
+static bool
+is_bare(const band_row *r, int unknowns)
+{
+	for (int u = 0; u < unknowns; u++)
+		if (mpq_sgn(r->a[u]) != 0)
+			return false;
+	return true;
+}
+
+/*
+ * Whether some reals t satisfy every row of table 0 (count of them, in
+ * `unknowns` unknowns).  Each step eliminates the unknown that makes the
+ * fewest rows; an unknown bounded on one side only takes its rows with
+ * it, and a row left with no unknowns is checked as it is made.
+ * UNDECIDED where the rows outgrow the table.
+ */
+static verdict
+rows_feasible(shape_problem *p, int count, int unknowns)
+{
+	int from = 0;
+	bool gone[ROW_UNKNOWNS] = {};
+	mpq_t scale;
+	mpq_init(scale);
+	verdict v = UNDECIDED;
+	for (int k = 0; k < count; k++)
+		if (is_bare(row_at(0, k), unknowns) && !row_holds(row_at(0, k)))
+			v = REFUTED;
+	for (int left = unknowns; left > 0 && v == UNDECIDED; left--) {
+		int u = -1;
+		long best = 0;
+		for (int j = 0; j < unknowns; j++) {
+			if (gone[j])
+				continue;
+			long up = 0, down = 0;
+			for (int k = 0; k < count; k++) {
+				int sign = mpq_sgn(row_at(from, k)->a[j]);
+				up += sign > 0;
+				down += sign < 0;
+			}
+			if (u < 0 || up * down < best) {
+				u = j;
+				best = up * down;
+			}
+		}
+		gone[u] = true;
+		int to = 1 - from, made = 0;
+		for (int k = 0; k < count; k++) {
+			band_row *r = row_at(from, k);
+			if (mpq_sgn(r->a[u]) != 0)
+				continue;
+			band_row *o = row_at(to, made++);
+			for (int j = 0; j < unknowns; j++)
+				mpq_set(o->a[j], r->a[j]);
+			mpq_set(o->b, r->b);
+			o->strict = r->strict;
+		}
+		for (int k = 0; k < count && v == UNDECIDED; k++) {
+			band_row *up = row_at(from, k);
+			if (mpq_sgn(up->a[u]) <= 0)
+				continue;
+			for (int m = 0; m < count && v == UNDECIDED; m++) {
+				band_row *down = row_at(from, m);
+				if (mpq_sgn(down->a[u]) >= 0)
+					continue;
+				if (made == BAND_ROWS_MAX || !spend(p, 1)) {
+					mpq_clear(scale);
+					return UNDECIDED;
+				}
+				/* up / up.a[u] + down / |down.a[u]|: t[u] cancels. */
+				band_row *o = row_at(to, made);
+				for (int j = 0; j < unknowns; j++) {
+					mpq_div(o->a[j], up->a[j], up->a[u]);
+					mpq_div(scale, down->a[j], down->a[u]);
+					mpq_sub(o->a[j], o->a[j], scale);
+				}
+				mpq_set_ui(o->a[u], 0, 1);
+				mpq_div(o->b, up->b, up->a[u]);
+				mpq_div(scale, down->b, down->a[u]);
+				mpq_sub(o->b, o->b, scale);
+				o->strict = up->strict || down->strict;
+				if (!is_bare(o, unknowns))
+					made++;
+				else if (!row_holds(o))
+					v = REFUTED;
+			}
+		}
+		count = made;
+		from = to;
+	}
+	mpq_clear(scale);
+	return v;
+}
+
+/*
+ * The unknowns of band n, and of d where there is one, as columns: an
+ * unknown's coefficients in n at each input, then in d.
+ */
+struct band_columns {
+	int count, length;
+	mpq_t of[2 * BAND_UNKNOWNS][2 * SEARCH_POINTS];
+};
+
+static void
+coefficients_into(mpq_t *to, const band *b, int id, int points)
+{
+	for (int i = 0; i < points; i++)
+		mpq_set_ui(to[i], 0, 1);
+	for (int u = 0; b && u < b->unknowns; u++)
+		if (b->id[u] == id)
+			for (int i = 0; i < points; i++)
+				mpq_set(to[i], b->coefficient[u][i]);
+}
+
+static void
+gather_columns(band_columns *c, const band *n, const band *d, int points)
+{
+	int ids[2 * BAND_UNKNOWNS];
+	c->count = 0;
+	c->length = d ? 2 * points : points;
+	const band *both[2] = {n, d};
+	for (const band *b : both)
+		for (int u = 0; b && u < b->unknowns; u++) {
+			int k = 0;
+			while (k < c->count && ids[k] != b->id[u])
+				k++;
+			if (k == c->count)
+				ids[c->count++] = b->id[u];
+		}
+	for (int k = 0; k < c->count; k++) {
+		for (int i = 0; i < c->length; i++)
+			mpq_init(c->of[k][i]);
+		coefficients_into(c->of[k], n, ids[k], points);
+		if (d)
+			coefficients_into(c->of[k] + points, d, ids[k], points);
+	}
+}
+
+static void
+clear_columns(band_columns *c)
+{
+	for (int k = 0; k < c->count; k++)
+		for (int i = 0; i < c->length; i++)
+			mpq_clear(c->of[k][i]);
+}
+
+/*
+ * The columns cut to a basis of the values they span, as their indices
+ * into `basis`; the rank.  Only the span matters to reals that are free.
+ */
+static int
+column_basis(const band_columns *c, int *basis)
+{
+	mpq_t m[2 * BAND_UNKNOWNS][2 * SEARCH_POINTS], factor, term;
+	mpq_init(factor);
+	mpq_init(term);
+	for (int u = 0; u < c->count; u++)
+		for (int i = 0; i < c->length; i++) {
+			mpq_init(m[u][i]);
+			mpq_set(m[u][i], c->of[u][i]);
+		}
+	int rank = 0;
+	bool pivot_used[2 * SEARCH_POINTS] = {};
+	for (int u = 0; u < c->count; u++) {
+		/* Column u is reduced by the pivots before it: a pivot where it is left nonzero. */
+		int pivot = -1;
+		for (int i = 0; i < c->length && pivot < 0; i++)
+			if (!pivot_used[i] && mpq_sgn(m[u][i]) != 0)
+				pivot = i;
+		if (pivot < 0)
+			continue;
+		pivot_used[pivot] = true;
+		basis[rank++] = u;
+		for (int v = u + 1; v < c->count; v++) {
+			if (mpq_sgn(m[v][pivot]) == 0)
+				continue;
+			mpq_div(factor, m[v][pivot], m[u][pivot]);
+			for (int i = 0; i < c->length; i++) {
+				mpq_mul(term, factor, m[u][i]);
+				mpq_sub(m[v][i], m[v][i], term);
+			}
+		}
+	}
+	for (int u = 0; u < c->count; u++)
+		for (int i = 0; i < c->length; i++)
+			mpq_clear(m[u][i]);
+	mpq_clear(factor);
+	mpq_clear(term);
+	return rank;
+}
+
+/* What a row is made of: alpha * n + beta * d at input i, as the system's unknowns see it. */
+struct row_side {
+	const band_columns *columns;
+	const int *basis;
+	int rank, points, i;
+	const band *n, *d;
+	int unknowns; /* the rank, and the divisors' own values after */
+};
+
+/*
+ * Row k of table 0: sign * (alpha * n + beta * d + extra_by * the unknown
+ * `extra`) < or <= bound at input i; extra -1 for none.
+ */
+static void
+set_row(int k, const row_side *at, const mpq_t alpha, const mpq_t beta, int extra,
+        const mpq_t extra_by, int sign, const mpq_t bound, bool strict)
+{
+	band_row *r = row_at(0, k);
+	mpq_t term;
+	mpq_init(term);
+	for (int u = 0; u < at->unknowns; u++)
+		mpq_set_ui(r->a[u], 0, 1);
+	for (int u = 0; u < at->rank; u++) {
+		mpq_t const *column = at->columns->of[at->basis[u]];
+		mpq_mul(r->a[u], alpha, column[at->i]);
+		if (at->d) {
+			mpq_mul(term, beta, column[at->points + at->i]);
+			mpq_add(r->a[u], r->a[u], term);
+		}
+	}
+	if (extra >= 0)
+		mpq_set(r->a[extra], extra_by);
+	for (int u = 0; u < at->unknowns && sign < 0; u++)
+		mpq_neg(r->a[u], r->a[u]);
+	mpq_mul(term, alpha, at->n->base[at->i]);
+	if (at->d) {
+		mpq_mul(r->b, beta, at->d->base[at->i]);
+		mpq_add(term, term, r->b);
+	}
+	if (sign < 0)
+		mpq_neg(term, term);
+	mpq_sub(r->b, bound, term);
+	r->strict = strict;
+	mpq_clear(term);
+}
+
+/*
+ * The values w may take for a value in t at input i: w itself, or w
+ * truncated toward 0 where `truncated` says so.
+ */
+struct band_target {
+	mpq_t lo, hi;
+	bool open_lo, open_hi;
+};
+
+static void
+target_of(band_target *to, const target *t, int i, bool truncated)
+{
+	const span_set &at = t->at[i];
+	int64_t low = at.s[0].lo, high = at.s[at.count - 1].hi;
+	set_value(to->lo, low);
+	set_value(to->hi, high);
+	to->open_lo = to->open_hi = false;
+	if (!truncated)
+		return;
+	/* trunc(w) within [low, high]: w rounds toward 0 from past either end. */
+	mpq_t one;
+	mpq_init(one);
+	mpq_set_ui(one, 1, 1);
+	to->open_lo = low <= 0;
+	if (to->open_lo)
+		mpq_sub(to->lo, to->lo, one);
+	to->open_hi = high >= 0;
+	if (to->open_hi)
+		mpq_add(to->hi, to->hi, one);
+	mpq_clear(one);
+}
+
+/*
+ * Whether no reals put band b within target t at every input, b being a
+ * quotient before its truncation where `truncated` says so.
+ */
+static verdict
+refute_band(shape_problem *p, const band *b, const target *t, bool truncated)
+{
+	band_columns columns;
+	gather_columns(&columns, b, nullptr, p->points);
+	int basis[2 * BAND_UNKNOWNS];
+	int rank = column_basis(&columns, basis);
+	verdict v = UNDECIDED;
+	if (rank < p->points) {
+		band_target want;
+		mpq_t one, zero;
+		mpq_inits(want.lo, want.hi, one, zero, nullptr);
+		mpq_set_ui(one, 1, 1);
+		for (int i = 0; i < p->points; i++) {
+			target_of(&want, t, i, truncated);
+			if (mpq_sgn(b->error[i]) != 0) {
+				mpq_sub(want.lo, want.lo, b->error[i]);
+				mpq_add(want.hi, want.hi, b->error[i]);
+				want.open_lo = want.open_hi = true;
+			}
+			row_side at = {&columns, basis, rank, p->points, i, b, nullptr, rank};
+			set_row(2 * i, &at, one, zero, -1, zero, 1, want.hi, want.open_hi);
+			mpq_neg(want.lo, want.lo);
+			set_row(2 * i + 1, &at, one, zero, -1, zero, -1, want.lo, want.open_lo);
+		}
+		v = rows_feasible(p, 2 * p->points, rank);
+		mpq_clears(want.lo, want.hi, one, zero, nullptr);
+	}
+	clear_columns(&columns);
+	return v;
+}
+
+/*
+ * Whether no reals put n / d within target t at every input, before the
+ * truncation: for each choice of d's sign at each input, n lies between
+ * the ends of the target times d, and |d| is at least 1.  Where d is
+ * itself truncated, its value at that input is an unknown of its own,
+ * within d's error of d, so that the ends multiply it exactly.
+ */
+static verdict
+refute_quotient(shape_problem *p, const band *n, const band *d, const target *t)
+{
+	band_columns columns;
+	gather_columns(&columns, n, d, p->points);
+	int basis[2 * BAND_UNKNOWNS];
+	int rank = column_basis(&columns, basis);
+	band_target want[SEARCH_POINTS];
+	int own[SEARCH_POINTS], unknowns = rank;
+	for (int i = 0; i < p->points; i++) {
+		mpq_inits(want[i].lo, want[i].hi, nullptr);
+		target_of(&want[i], t, i, true);
+		own[i] = mpq_sgn(d->error[i]) != 0 ? unknowns++ : -1;
+	}
+	mpq_t one, minus_one, zero, beta, by_divisor;
+	mpq_inits(one, minus_one, zero, beta, by_divisor, nullptr);
+	mpq_set_ui(one, 1, 1);
+	mpq_set_si(minus_one, -1, 1);
+	verdict v = REFUTED;
+	for (int signs = 0; signs < 1 << p->points && v == REFUTED; signs++) {
+		if (!spend(p, 1)) {
+			v = UNDECIDED;
+			break;
+		}
+		int rows = 0;
+		for (int i = 0; i < p->points; i++) {
+			int sign = signs >> i & 1 ? -1 : 1;
+			row_side at = {&columns, basis, rank, p->points, i, n, d, unknowns};
+			int z = own[i];
+			/* The divisor's value: d itself, or z within d's error of it. */
+			const mpq_t &d_by = z < 0 ? one : zero;
+			if (z >= 0) {
+				set_row(rows++, &at, zero, minus_one, z, one, 1, d->error[i], true);
+				set_row(rows++, &at, zero, one, z, minus_one, 1, d->error[i], true);
+			}
+			/* sign * divisor >= 1. */
+			set_row(rows++, &at, zero, d_by, z, one, -sign, minus_one, false);
+			/* sign * (n - end * divisor) on the end's side of 0, or past it by less
+			 * than n's error. */
+			for (int end = 0; end < 2; end++) {
+				const mpq_t &e = end ? want[i].hi : want[i].lo;
+				mpq_neg(beta, e);
+				mpq_mul(by_divisor, beta, d_by);
+				bool open = end ? want[i].open_hi : want[i].open_lo;
+				if (mpq_sgn(n->error[i]) != 0)
+					open = true;
+				set_row(rows++, &at, one, by_divisor, z, beta, end ? sign : -sign,
+				        n->error[i], open);
+			}
+		}
+		v = rows_feasible(p, rows, unknowns);
+	}
+	for (int i = 0; i < p->points; i++)
+		mpq_clears(want[i].lo, want[i].hi, nullptr);
+	mpq_clears(one, minus_one, zero, beta, by_divisor, nullptr);
+	clear_columns(&columns);
+	return v;
+}
+
+verdict
+refute_by_bands(shape_problem *p, int at, const target *t)
+{
+	if (!spend(p, 1))
+		return UNDECIDED;
+	static band_work w;
+	w.nodes = p->nodes;
+	w.points = p->points;
+	w.fresh = NODES_MAX;
+	w.fails = false;
+	for (int k = 0; k < p->node_count; k++)
+		w.made[k] = false;
+	const node *n = &p->nodes[at];
+	band top;
+	init_band(&top);
+	verdict v = UNDECIDED;
+	const band *whole = band_of(&w, at);
+	if (w.fails)
+		v = REFUTED;
+	else if (n->kind == N_OP && n->op == S_DIV) {
+		/* A quotient is taken before its truncation, which the target then allows for. */
+		const band *left = band_of(&w, n->left), *right = band_of(&w, n->right);
+		if (left && band_quotient(&w, &top, left, n->right))
+			v = refute_band(p, &top, t, true);
+		else if (whole)
+			v = refute_band(p, whole, t, false);
+		else if (left && right)
+			v = refute_quotient(p, left, right, t);
+	} else if (whole)
+		v = refute_band(p, whole, t, false);
+	clear_band(&top);
+	for (int k = 0; k < p->node_count; k++)
+		if (w.made[k])
+			clear_band(&w.of[k]);
+	return w.fails ? REFUTED : v;
+}
