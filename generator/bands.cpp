@@ -21,6 +21,9 @@
 enum {
 	/* Unknowns of one band; a node that needs more is given none. */
 	BAND_UNKNOWNS = 8,
+	/* Bands whose unknowns one system holds, and their coefficients at every input. */
+	COLUMN_BANDS = 3,
+	COLUMN_LENGTH = COLUMN_BANDS * static_cast<int>(SEARCH_POINTS),
 	/* Inequalities the elimination may hold; more leave the shape undecided. */
 	BAND_ROWS_MAX = 2048,
 	/* Unknowns of a system: two bands', and a truncated divisor's value at each input. */
@@ -482,12 +485,13 @@ rows_feasible(shape_problem *p, int count, int unknowns)
 }
 
 /*
- * The unknowns of band n, and of d where there is one, as columns: an
- * unknown's coefficients in n at each input, then in d.
+ * The unknowns of up to COLUMN_BANDS bands, as columns: an unknown's
+ * coefficients in the first band at each input, then in the second and
+ * the third.
  */
 struct band_columns {
 	int count, length;
-	mpq_t of[2 * BAND_UNKNOWNS][2 * SEARCH_POINTS];
+	mpq_t of[COLUMN_BANDS * BAND_UNKNOWNS][COLUMN_LENGTH];
 };
 
 static void
@@ -502,26 +506,24 @@ coefficients_into(mpq_t *to, const band *b, int id, int points)
 }
 
 static void
-gather_columns(band_columns *c, const band *n, const band *d, int points)
+gather_columns(band_columns *c, const band *const *bands, int count, int points)
 {
-	int ids[2 * BAND_UNKNOWNS];
+	int ids[COLUMN_BANDS * BAND_UNKNOWNS];
 	c->count = 0;
-	c->length = d ? 2 * points : points;
-	const band *both[2] = {n, d};
-	for (const band *b : both)
-		for (int u = 0; b && u < b->unknowns; u++) {
-			int k = 0;
-			while (k < c->count && ids[k] != b->id[u])
-				k++;
-			if (k == c->count)
-				ids[c->count++] = b->id[u];
+	c->length = count * points;
+	for (int k = 0; k < count; k++)
+		for (int u = 0; u < bands[k]->unknowns; u++) {
+			int j = 0;
+			while (j < c->count && ids[j] != bands[k]->id[u])
+				j++;
+			if (j == c->count)
+				ids[c->count++] = bands[k]->id[u];
 		}
-	for (int k = 0; k < c->count; k++) {
+	for (int j = 0; j < c->count; j++) {
 		for (int i = 0; i < c->length; i++)
-			mpq_init(c->of[k][i]);
-		coefficients_into(c->of[k], n, ids[k], points);
-		if (d)
-			coefficients_into(c->of[k] + points, d, ids[k], points);
+			mpq_init(c->of[j][i]);
+		for (int k = 0; k < count; k++)
+			coefficients_into(c->of[j] + k * points, bands[k], ids[j], points);
 	}
 }
 
@@ -540,7 +542,7 @@ clear_columns(band_columns *c)
 static int
 column_basis(const band_columns *c, int *basis)
 {
-	mpq_t m[2 * BAND_UNKNOWNS][2 * SEARCH_POINTS], factor, term;
+	mpq_t m[COLUMN_BANDS * BAND_UNKNOWNS][COLUMN_LENGTH], factor, term;
 	mpq_init(factor);
 	mpq_init(term);
 	for (int u = 0; u < c->count; u++)
@@ -549,7 +551,7 @@ column_basis(const band_columns *c, int *basis)
 			mpq_set(m[u][i], c->of[u][i]);
 		}
 	int rank = 0;
-	bool pivot_used[2 * SEARCH_POINTS] = {};
+	bool pivot_used[COLUMN_LENGTH] = {};
 	for (int u = 0; u < c->count; u++) {
 		/* Column u is reduced by the pivots before it: a pivot where it is left nonzero. */
 		int pivot = -1;
@@ -578,50 +580,46 @@ column_basis(const band_columns *c, int *basis)
 	return rank;
 }
 
-/* What a row is made of: alpha * n + beta * d at input i, as the system's unknowns see it. */
+/* What a row is made of: a sum of the bands times factors at input i, as the system sees it. */
 struct row_side {
 	const band_columns *columns;
 	const int *basis;
 	int rank, points, i;
-	const band *n, *d;
+	const band *const *bands;
+	int count;    /* of bands */
 	int unknowns; /* the rank, and the divisors' own values after */
 };
 
 /*
- * Row k of table 0: sign * (alpha * n + beta * d + extra_by * the unknown
+ * Row k of table 0: sign * (sum of by[b] * band b + extra_by * the unknown
  * `extra`) < or <= bound at input i; extra -1 for none.
  */
 static void
-set_row(int k, const row_side *at, const mpq_t alpha, const mpq_t beta, int extra,
-        const mpq_t extra_by, int sign, const mpq_t bound, bool strict)
+set_row(int k, const row_side *at, mpq_t const *by, int extra, const mpq_t extra_by, int sign,
+        const mpq_t bound, bool strict)
 {
 	band_row *r = row_at(0, k);
-	mpq_t term;
-	mpq_init(term);
+	mpq_t term, base;
+	mpq_inits(term, base, nullptr);
 	for (int u = 0; u < at->unknowns; u++)
 		mpq_set_ui(r->a[u], 0, 1);
-	for (int u = 0; u < at->rank; u++) {
-		mpq_t const *column = at->columns->of[at->basis[u]];
-		mpq_mul(r->a[u], alpha, column[at->i]);
-		if (at->d) {
-			mpq_mul(term, beta, column[at->points + at->i]);
+	for (int b = 0; b < at->count; b++) {
+		for (int u = 0; u < at->rank; u++) {
+			mpq_mul(term, by[b], at->columns->of[at->basis[u]][b * at->points + at->i]);
 			mpq_add(r->a[u], r->a[u], term);
 		}
+		mpq_mul(term, by[b], at->bands[b]->base[at->i]);
+		mpq_add(base, base, term);
 	}
 	if (extra >= 0)
 		mpq_set(r->a[extra], extra_by);
 	for (int u = 0; u < at->unknowns && sign < 0; u++)
 		mpq_neg(r->a[u], r->a[u]);
-	mpq_mul(term, alpha, at->n->base[at->i]);
-	if (at->d) {
-		mpq_mul(r->b, beta, at->d->base[at->i]);
-		mpq_add(term, term, r->b);
-	}
 	if (sign < 0)
-		mpq_neg(term, term);
-	mpq_sub(r->b, bound, term);
+		mpq_neg(base, base);
+	mpq_sub(r->b, bound, base);
 	r->strict = strict;
-	mpq_clear(term);
+	mpq_clears(term, base, nullptr);
 }
 
 /*
@@ -664,8 +662,8 @@ static verdict
 refute_band(shape_problem *p, const band *b, const target *t, bool truncated)
 {
 	band_columns columns;
-	gather_columns(&columns, b, nullptr, p->points);
-	int basis[2 * BAND_UNKNOWNS];
+	gather_columns(&columns, &b, 1, p->points);
+	int basis[COLUMN_BANDS * BAND_UNKNOWNS];
 	int rank = column_basis(&columns, basis);
 	verdict v = UNDECIDED;
 	if (rank < p->points) {
@@ -680,10 +678,10 @@ refute_band(shape_problem *p, const band *b, const target *t, bool truncated)
 				mpq_add(want.hi, want.hi, b->error[i]);
 				want.open_lo = want.open_hi = true;
 			}
-			row_side at = {&columns, basis, rank, p->points, i, b, nullptr, rank};
-			set_row(2 * i, &at, one, zero, -1, zero, 1, want.hi, want.open_hi);
+			row_side at = {&columns, basis, rank, p->points, i, &b, 1, rank};
+			set_row(2 * i, &at, &one, -1, zero, 1, want.hi, want.open_hi);
 			mpq_neg(want.lo, want.lo);
-			set_row(2 * i + 1, &at, one, zero, -1, zero, -1, want.lo, want.open_lo);
+			set_row(2 * i + 1, &at, &one, -1, zero, -1, want.lo, want.open_lo);
 		}
 		v = rows_feasible(p, 2 * p->points, rank);
 		mpq_clears(want.lo, want.hi, one, zero, nullptr);
@@ -702,9 +700,10 @@ refute_band(shape_problem *p, const band *b, const target *t, bool truncated)
 static verdict
 refute_quotient(shape_problem *p, const band *n, const band *d, const target *t)
 {
+	const band *bands[2] = {n, d};
 	band_columns columns;
-	gather_columns(&columns, n, d, p->points);
-	int basis[2 * BAND_UNKNOWNS];
+	gather_columns(&columns, bands, 2, p->points);
+	int basis[COLUMN_BANDS * BAND_UNKNOWNS];
 	int rank = column_basis(&columns, basis);
 	band_target want[SEARCH_POINTS];
 	int own[SEARCH_POINTS], unknowns = rank;
@@ -713,8 +712,8 @@ refute_quotient(shape_problem *p, const band *n, const band *d, const target *t)
 		target_of(&want[i], t, i, true);
 		own[i] = mpq_sgn(d->error[i]) != 0 ? unknowns++ : -1;
 	}
-	mpq_t one, minus_one, zero, beta, by_divisor;
-	mpq_inits(one, minus_one, zero, beta, by_divisor, nullptr);
+	mpq_t one, minus_one, zero, by[2];
+	mpq_inits(one, minus_one, zero, by[0], by[1], nullptr);
 	mpq_set_ui(one, 1, 1);
 	mpq_set_si(minus_one, -1, 1);
 	verdict v = REFUTED;
@@ -726,36 +725,166 @@ refute_quotient(shape_problem *p, const band *n, const band *d, const target *t)
 		int rows = 0;
 		for (int i = 0; i < p->points; i++) {
 			int sign = signs >> i & 1 ? -1 : 1;
-			row_side at = {&columns, basis, rank, p->points, i, n, d, unknowns};
+			row_side at = {&columns, basis, rank, p->points, i, bands, 2, unknowns};
 			int z = own[i];
 			/* The divisor's value: d itself, or z within d's error of it. */
 			const mpq_t &d_by = z < 0 ? one : zero;
+			mpq_set_ui(by[0], 0, 1);
 			if (z >= 0) {
-				set_row(rows++, &at, zero, minus_one, z, one, 1, d->error[i], true);
-				set_row(rows++, &at, zero, one, z, minus_one, 1, d->error[i], true);
+				mpq_set(by[1], minus_one);
+				set_row(rows++, &at, by, z, one, 1, d->error[i], true);
+				mpq_set(by[1], one);
+				set_row(rows++, &at, by, z, minus_one, 1, d->error[i], true);
 			}
 			/* sign * divisor >= 1. */
-			set_row(rows++, &at, zero, d_by, z, one, -sign, minus_one, false);
+			mpq_set(by[1], d_by);
+			set_row(rows++, &at, by, z, one, -sign, minus_one, false);
 			/* sign * (n - end * divisor) on the end's side of 0, or past it by less
 			 * than n's error. */
+			mpq_set(by[0], one);
 			for (int end = 0; end < 2; end++) {
 				const mpq_t &e = end ? want[i].hi : want[i].lo;
-				mpq_neg(beta, e);
-				mpq_mul(by_divisor, beta, d_by);
+				mpq_t minus_end;
+				mpq_init(minus_end);
+				mpq_neg(minus_end, e);
+				mpq_mul(by[1], minus_end, d_by);
 				bool open = end ? want[i].open_hi : want[i].open_lo;
 				if (mpq_sgn(n->error[i]) != 0)
 					open = true;
-				set_row(rows++, &at, one, by_divisor, z, beta, end ? sign : -sign,
+				set_row(rows++, &at, by, z, minus_end, end ? sign : -sign,
 				        n->error[i], open);
+				mpq_clear(minus_end);
 			}
 		}
 		v = rows_feasible(p, rows, unknowns);
 	}
 	for (int i = 0; i < p->points; i++)
 		mpq_clears(want[i].lo, want[i].hi, nullptr);
-	mpq_clears(one, minus_one, zero, beta, by_divisor, nullptr);
+	mpq_clears(one, minus_one, zero, by[0], by[1], nullptr);
 	clear_columns(&columns);
 	return v;
+}
+
+/*
+ * Whether no reals put g * a + q within target t at every input, q = n / d
+ * truncated, g = 1 or -1, d exact: q lies within 1 of the target less
+ * g * a, whose error widens it, and n against d times those ends, for
+ * each choice of d's sign, brings in the products of a's unknowns and
+ * d's, as the band ad.
+ */
+static verdict
+refute_sum_of_quotient(shape_problem *p, const band *a, int g, const band *n, const band *d,
+                       const band *ad, const target *t)
+{
+	const band *bands[3] = {n, d, ad};
+	band_columns columns;
+	gather_columns(&columns, bands, 3, p->points);
+	int basis[COLUMN_BANDS * BAND_UNKNOWNS];
+	int rank = column_basis(&columns, basis);
+	mpq_t one, minus_one, zero, by[3], end[2];
+	mpq_inits(one, minus_one, zero, by[0], by[1], by[2], end[0], end[1], nullptr);
+	mpq_set_ui(one, 1, 1);
+	mpq_set_si(minus_one, -1, 1);
+	verdict v = REFUTED;
+	for (int signs = 0; signs < 1 << p->points && v == REFUTED; signs++) {
+		if (!spend(p, 1)) {
+			v = UNDECIDED;
+			break;
+		}
+		int rows = 0;
+		for (int i = 0; i < p->points; i++) {
+			int sign = signs >> i & 1 ? -1 : 1;
+			row_side at = {&columns, basis, rank, p->points, i, bands, 3, rank};
+			/* sign * d >= 1. */
+			mpq_set_ui(by[0], 0, 1);
+			mpq_set(by[1], one);
+			mpq_set_ui(by[2], 0, 1);
+			set_row(rows++, &at, by, -1, zero, -sign, minus_one, false);
+			/* q within (low - 1 - e, high + 1 + e) less g * a. */
+			const span_set &within = t->at[i];
+			set_value(end[0], within.s[0].lo);
+			set_value(end[1], within.s[within.count - 1].hi);
+			mpq_sub(end[0], end[0], one);
+			mpq_sub(end[0], end[0], a->error[i]);
+			mpq_add(end[1], end[1], one);
+			mpq_add(end[1], end[1], a->error[i]);
+			/* sign * (n - end * d + g * ad) on the end's side of 0, or past it by less
+			 * than n's error. */
+			mpq_set(by[0], one);
+			mpq_set_si(by[2], g, 1);
+			for (int k = 0; k < 2; k++) {
+				mpq_neg(by[1], end[k]);
+				set_row(rows++, &at, by, -1, zero, k ? sign : -sign, n->error[i],
+				        true);
+			}
+		}
+		v = rows_feasible(p, rows, rank);
+	}
+	mpq_clears(one, minus_one, zero, by[0], by[1], by[2], end[0], end[1], nullptr);
+	clear_columns(&columns);
+	return v;
+}
+
+/*
+ * (n / d) / c is n / (d c), the truncations one: with n and d bands, and
+ * d c a band, it is a quotient of two.
+ */
+static verdict
+refute_quotient_of_quotient(shape_problem *p, band_work *w, const node *at, const band *c,
+                            const target *t)
+{
+	const node *q = &p->nodes[at->left];
+	if (q->kind != N_OP || q->op != S_DIV)
+		return UNDECIDED;
+	const band *n = band_of(w, q->left), *d = band_of(w, q->right);
+	if (!n || !d)
+		return UNDECIDED;
+	band dc;
+	init_band(&dc);
+	verdict v = band_product(w, &dc, d, c) ? refute_quotient(p, n, &dc, t) : UNDECIDED;
+	clear_band(&dc);
+	return v;
+}
+
+/*
+ * A sum or difference of a value with a band and a quotient of two, the
+ * divisor exact: q = n / d, with a's sign in the sum taken over to q's
+ * side.
+ */
+static verdict
+refute_sum(shape_problem *p, band_work *w, const node *n, const target *t)
+{
+	for (int side = 0; side < 2; side++) {
+		int q_at = side ? n->right : n->left, a_at = side ? n->left : n->right;
+		const node *q = &p->nodes[q_at];
+		if (q->kind != N_OP || q->op != S_DIV)
+			continue;
+		const band *a = band_of(w, a_at), *top = band_of(w, q->left),
+		           *d = band_of(w, q->right);
+		if (!a || !top || !d || !is_exact(d, p->points) || !is_exact(a, p->points))
+			continue;
+		/* a + q, q - a as -a + q, and a - q as -(-a + q), the target negated. */
+		int g = n->op == S_ADD ? 1 : -1;
+		target negated;
+		bool negate = n->op == S_SUB && q_at == n->right;
+		for (int i = 0; i < p->points && negate; i++) {
+			const span_set &at = t->at[i];
+			if (at.s[0].lo == INT64_MIN)
+				return UNDECIDED;
+			negated.at[i].count = 1;
+			negated.at[i].s[0].lo = -at.s[at.count - 1].hi;
+			negated.at[i].s[0].hi = -at.s[0].lo;
+		}
+		band ad;
+		init_band(&ad);
+		verdict v = UNDECIDED;
+		if (band_product(w, &ad, a, d))
+			v = refute_sum_of_quotient(p, a, g, top, d, &ad, negate ? &negated : t);
+		clear_band(&ad);
+		if (v == REFUTED)
+			return v;
+	}
+	return UNDECIDED;
 }
 
 verdict
@@ -786,8 +915,12 @@ refute_by_bands(shape_problem *p, int at, const target *t)
 			v = refute_band(p, whole, t, false);
 		else if (left && right)
 			v = refute_quotient(p, left, right, t);
+		else if (right)
+			v = refute_quotient_of_quotient(p, &w, n, right, t);
 	} else if (whole)
 		v = refute_band(p, whole, t, false);
+	else if (n->kind == N_OP && (n->op == S_ADD || n->op == S_SUB))
+		v = refute_sum(p, &w, n, t);
 	clear_band(&top);
 	for (int k = 0; k < p->node_count; k++)
 		if (w.made[k])
