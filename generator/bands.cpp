@@ -16,6 +16,7 @@
 #include "linear.hpp"
 #include "solver.hpp"
 
+#include <algorithm>
 #include <gmp.h>
 
 enum {
@@ -26,6 +27,8 @@ enum {
 	COLUMN_LENGTH = COLUMN_BANDS * static_cast<int>(SEARCH_POINTS),
 	/* Inequalities the elimination may hold; more leave the shape undecided. */
 	BAND_ROWS_MAX = 2048,
+	/* Divisors a bound on 1 / c leaves that are tried, before a shape is undecided. */
+	RECIPROCAL_SEARCH = 1 << 12,
 	/* Unknowns of a system: two bands', and a truncated divisor's value at each input. */
 	ROW_UNKNOWNS = 2 * BAND_UNKNOWNS + SEARCH_POINTS,
 };
@@ -45,8 +48,9 @@ struct band {
 struct band_work {
 	const node *nodes;
 	int points;
-	int fresh;  /* the next id of an unknown no leaf stands for */
-	bool fails; /* a node met fails at every input, whatever the constants */
+	int fresh;      /* the next id of an unknown no leaf stands for */
+	bool fails;     /* a node met fails at every input, whatever the constants */
+	int reciprocal; /* the unknown 1 / c of the last quotient by a leaf c, or -1 */
 	bool made[NODES_MAX], has[NODES_MAX];
 	band of[NODES_MAX];
 };
@@ -249,6 +253,7 @@ band_quotient(band_work *w, band *out, const band *a, int divisor)
 				mpq_set(out->coefficient[k][i], a->coefficient[u][i]);
 		}
 		if (!is_zero(a->base, points)) {
+			w->reciprocal = w->fresh;
 			int k = unknown_of(out, w->fresh++, points);
 			if (k < 0)
 				return false;
@@ -402,13 +407,20 @@ is_bare(const band_row *r, int unknowns)
 
 /*
  * Whether some reals t satisfy every row of table 0 (count of them, in
- * `unknowns` unknowns).  Each step eliminates the unknown that makes the
- * fewest rows; an unknown bounded on one side only takes its rows with
- * it, and a row left with no unknowns is checked as it is made.
- * UNDECIDED where the rows outgrow the table.
+ * `unknowns` unknowns), and where `keep` is one, the values it may take.
+ * Each step eliminates the unknown that makes the fewest rows; an unknown
+ * bounded on one side only takes its rows with it, and a row left with no
+ * unknowns is checked as it is made.  UNDECIDED where the rows outgrow
+ * the table.
  */
+/* The values an unknown kept out of the elimination may take: within [lo, hi], where there. */
+struct band_range {
+	bool known, has_lo, has_hi;
+	mpq_t lo, hi;
+};
+
 static verdict
-rows_feasible(shape_problem *p, int count, int unknowns)
+rows_projected(shape_problem *p, int count, int unknowns, int keep, band_range *range)
 {
 	int from = 0;
 	bool gone[ROW_UNKNOWNS] = {};
@@ -418,11 +430,11 @@ rows_feasible(shape_problem *p, int count, int unknowns)
 	for (int k = 0; k < count; k++)
 		if (is_bare(row_at(0, k), unknowns) && !row_holds(row_at(0, k)))
 			v = REFUTED;
-	for (int left = unknowns; left > 0 && v == UNDECIDED; left--) {
+	for (int left = unknowns - (keep >= 0); left > 0 && v == UNDECIDED; left--) {
 		int u = -1;
 		long best = 0;
 		for (int j = 0; j < unknowns; j++) {
-			if (gone[j])
+			if (gone[j] || j == keep)
 				continue;
 			long up = 0, down = 0;
 			for (int k = 0; k < count; k++) {
@@ -480,8 +492,47 @@ rows_feasible(shape_problem *p, int count, int unknowns)
 		count = made;
 		from = to;
 	}
+	if (keep >= 0 && v == UNDECIDED) {
+		/*
+		 * Only the kept unknown is left: a t < or <= b bounds it on a's
+		 * side, and the tightest bounds either way must leave room.
+		 */
+		range->has_lo = range->has_hi = false;
+		bool open_lo = false, open_hi = false;
+		for (int k = 0; k < count && v == UNDECIDED; k++) {
+			band_row *r = row_at(from, k);
+			int sign = mpq_sgn(r->a[keep]);
+			if (sign == 0) {
+				if (!row_holds(r))
+					v = REFUTED;
+				continue;
+			}
+			mpq_div(scale, r->b, r->a[keep]);
+			bool &has = sign > 0 ? range->has_hi : range->has_lo;
+			bool &open = sign > 0 ? open_hi : open_lo;
+			mpq_t &end = sign > 0 ? range->hi : range->lo;
+			int against = has ? mpq_cmp(scale, end) * sign : -1;
+			if (against < 0 || (against == 0 && r->strict)) {
+				mpq_set(end, scale);
+				open = r->strict;
+			}
+			has = true;
+		}
+		if (v == UNDECIDED && range->has_lo && range->has_hi) {
+			int order = mpq_cmp(range->lo, range->hi);
+			if (order > 0 || (order == 0 && (open_lo || open_hi)))
+				v = REFUTED;
+		}
+	}
 	mpq_clear(scale);
 	return v;
+}
+
+/* Whether some reals t satisfy every row of table 0. */
+static verdict
+rows_feasible(shape_problem *p, int count, int unknowns)
+{
+	return rows_projected(p, count, unknowns, -1, nullptr);
 }
 
 /*
@@ -506,7 +557,7 @@ coefficients_into(mpq_t *to, const band *b, int id, int points)
 }
 
 static void
-gather_columns(band_columns *c, const band *const *bands, int count, int points)
+gather_columns(band_columns *c, const band *const *bands, int count, int points, int first = -1)
 {
 	int ids[COLUMN_BANDS * BAND_UNKNOWNS];
 	c->count = 0;
@@ -519,6 +570,9 @@ gather_columns(band_columns *c, const band *const *bands, int count, int points)
 			if (j == c->count)
 				ids[c->count++] = bands[k]->id[u];
 		}
+	for (int j = 1; j < c->count; j++)
+		if (ids[j] == first)
+			std::swap(ids[0], ids[j]);
 	for (int j = 0; j < c->count; j++) {
 		for (int i = 0; i < c->length; i++)
 			mpq_init(c->of[j][i]);
@@ -540,7 +594,7 @@ clear_columns(band_columns *c)
  * into `basis`; the rank.  Only the span matters to reals that are free.
  */
 static int
-column_basis(const band_columns *c, int *basis)
+column_basis(const band_columns *c, int *basis, int skip = -1)
 {
 	mpq_t m[COLUMN_BANDS * BAND_UNKNOWNS][COLUMN_LENGTH], factor, term;
 	mpq_init(factor);
@@ -555,6 +609,8 @@ column_basis(const band_columns *c, int *basis)
 	for (int u = 0; u < c->count; u++) {
 		/* Column u is reduced by the pivots before it: a pivot where it is left nonzero. */
 		int pivot = -1;
+		if (u == skip)
+			continue;
 		for (int i = 0; i < c->length && pivot < 0; i++)
 			if (!pivot_used[i] && mpq_sgn(m[u][i]) != 0)
 				pivot = i;
@@ -659,14 +715,23 @@ target_of(band_target *to, const target *t, int i, bool truncated)
  * quotient before its truncation where `truncated` says so.
  */
 static verdict
-refute_band(shape_problem *p, const band *b, const target *t, bool truncated)
+refute_band(shape_problem *p, const band *b, const target *t, bool truncated, int reciprocal = -1,
+            band_range *range = nullptr)
 {
 	band_columns columns;
-	gather_columns(&columns, &b, 1, p->points);
-	int basis[COLUMN_BANDS * BAND_UNKNOWNS];
+	gather_columns(&columns, &b, 1, p->points, reciprocal);
+	int basis[COLUMN_BANDS * BAND_UNKNOWNS], others[COLUMN_BANDS * BAND_UNKNOWNS];
 	int rank = column_basis(&columns, basis);
+	/* The unknown 1 / c is read off the system only where no other column holds it too. */
+	bool has_reciprocal = false;
+	for (int u = 0; u < b->unknowns; u++)
+		has_reciprocal = has_reciprocal || (reciprocal >= 0 && b->id[u] == reciprocal);
+	int keep = has_reciprocal && rank > 0 && basis[0] == 0 &&
+	                   column_basis(&columns, others, 0) == rank - 1
+	               ? 0
+	               : -1;
 	verdict v = UNDECIDED;
-	if (rank < p->points) {
+	if (rank < p->points || keep == 0) {
 		band_target want;
 		mpq_t one, zero;
 		mpq_inits(want.lo, want.hi, one, zero, nullptr);
@@ -683,7 +748,9 @@ refute_band(shape_problem *p, const band *b, const target *t, bool truncated)
 			mpq_neg(want.lo, want.lo);
 			set_row(2 * i + 1, &at, &one, -1, zero, -1, want.lo, want.open_lo);
 		}
-		v = rows_feasible(p, 2 * p->points, rank);
+		v = rows_projected(p, 2 * p->points, rank, keep, range);
+		if (range)
+			range->known = keep == 0 && v == UNDECIDED;
 		mpq_clears(want.lo, want.hi, one, zero, nullptr);
 	}
 	clear_columns(&columns);
@@ -887,6 +954,51 @@ refute_sum(shape_problem *p, band_work *w, const node *n, const target *t)
 	return UNDECIDED;
 }
 
+/* x into an integer rounded down or up; false where it leaves 64 bits. */
+static bool
+rounded(const mpq_t x, bool up, int64_t *to)
+{
+	mpz_t q;
+	mpz_init(q);
+	(up ? mpz_cdiv_q : mpz_fdiv_q)(q, mpq_numref(x), mpq_denref(x));
+	bool fits = big_to_int64(q, to);
+	mpz_clear(q);
+	return fits;
+}
+
+/*
+ * The divisors c that 1 / c within the range leaves, loosely: [first,
+ * last] of one sign, or first > last where the range holds 0 or leaves
+ * more than RECIPROCAL_SEARCH.
+ */
+static void
+divisors_between(const band_range *range, int64_t *first, int64_t *last)
+{
+	mpq_t inverse;
+	mpq_init(inverse);
+	bool positive = range->has_lo && mpq_sgn(range->lo) > 0;
+	bool negative = range->has_hi && mpq_sgn(range->hi) < 0;
+	bool fits = positive || negative;
+	int64_t low = positive ? 1 : INT64_MIN, high = positive ? INT64_MAX : -1;
+	/* 1 / c in [lo, hi], of one sign: c in [1 / hi, 1 / lo]. */
+	if (fits && (positive ? range->has_hi : true)) {
+		mpq_inv(inverse, range->hi);
+		fits = rounded(inverse, false, &low);
+		low = positive ? std::max<int64_t>(low, 1) : low;
+	}
+	if (fits && (negative ? range->has_lo : true)) {
+		mpq_inv(inverse, range->lo);
+		fits = rounded(inverse, true, &high);
+		high = negative ? std::min<int64_t>(high, -1) : high;
+	}
+	mpq_clear(inverse);
+	if (fits && low <= high &&
+	    static_cast<uint64_t>(high) - static_cast<uint64_t>(low) < RECIPROCAL_SEARCH) {
+		*first = low;
+		*last = high;
+	}
+}
+
 verdict
 refute_by_bands(shape_problem *p, int at, const target *t)
 {
@@ -903,15 +1015,23 @@ refute_by_bands(shape_problem *p, int at, const target *t)
 	band top;
 	init_band(&top);
 	verdict v = UNDECIDED;
+	int64_t first = 1, last = 0;
 	const band *whole = band_of(&w, at);
 	if (w.fails)
 		v = REFUTED;
 	else if (n->kind == N_OP && n->op == S_DIV) {
 		/* A quotient is taken before its truncation, which the target then allows for. */
 		const band *left = band_of(&w, n->left), *right = band_of(&w, n->right);
-		if (left && band_quotient(&w, &top, left, n->right))
-			v = refute_band(p, &top, t, true);
-		else if (whole)
+		w.reciprocal = -1;
+		if (left && band_quotient(&w, &top, left, n->right)) {
+			band_range range;
+			mpq_inits(range.lo, range.hi, nullptr);
+			bool leaf = p->nodes[n->right].kind == N_SYMBOL;
+			v = refute_band(p, &top, t, true, leaf ? w.reciprocal : -1, &range);
+			if (v == UNDECIDED && leaf && range.known)
+				divisors_between(&range, &first, &last);
+			mpq_clears(range.lo, range.hi, nullptr);
+		} else if (whole)
 			v = refute_band(p, whole, t, false);
 		else if (left && right)
 			v = refute_quotient(p, left, right, t);
@@ -925,5 +1045,22 @@ refute_by_bands(shape_problem *p, int at, const target *t)
 	for (int k = 0; k < p->node_count; k++)
 		if (w.made[k])
 			clear_band(&w.of[k]);
-	return w.fails ? REFUTED : v;
+	if (w.fails)
+		return REFUTED;
+	if (v != UNDECIDED || first > last)
+		return v;
+	/* The divisors 1 / c's bounds leave, each solved as known, the smallest first. */
+	bool undecided = false;
+	for (int64_t m = 1; m <= std::max(-first, last); m++)
+		for (int64_t c : {m, -m}) {
+			if (c < first || c > last)
+				continue;
+			if (!spend(p, 1))
+				return UNDECIDED;
+			verdict here = solve_with_leaf(p, at, t, n->right, c);
+			if (here == FOUND)
+				return FOUND;
+			undecided = undecided || here == UNDECIDED;
+		}
+	return undecided ? UNDECIDED : REFUTED;
 }

@@ -30,6 +30,8 @@ enum {
 	DIVIDED_SEARCH = 1 << 14,
 	/* The most values of a leaf that shifts a divisor tried, before a shape is undecided. */
 	SHIFTED_SEARCH = 1 << 12,
+	/* The largest |b| tried in v / (v / b), whose values below b * b are run one by one. */
+	SELF_QUOTIENT_MAX = 64,
 };
 /*
  * A node of the tree at `at` that divides, on the side `leaf_divides` says,
@@ -500,9 +502,86 @@ solve_by_divided_leaf(shape_problem *p, int at, const target *t)
 	return undecided ? UNDECIDED : REFUTED;
 }
 
+/* Whether node `at` is v / (v / b), b a NUM's symbol met only there and v free of it. */
+static bool
+is_self_quotient(const node *nodes, int at)
+{
+	const node *n = &nodes[at], *d = &nodes[n->right];
+	if (n->kind != N_OP || n->op != S_DIV || d->kind != N_OP || d->op != S_DIV ||
+	    d->left != n->left || nodes[d->right].kind != N_SYMBOL)
+		return false;
+	return !(nodes[n->left].symbols & nodes[d->right].symbols) &&
+	       !met_besides(nodes, at, d->right, n->right);
+}
+
+/*
+ * v / (v / b) = q.  With w = v / b, v is b w + r, r of v's sign and |r| <
+ * |b|, so v / w is b + r / w: q is at least b where b > 0 and at most b
+ * where b < 0, which bounds b by the target, and q is b itself wherever
+ * |w| >= |b|, so a q other than b needs |v| < b b.  For each b, the v
+ * below b b that give the target are run one by one, and past it every v
+ * gives b.
+ */
+static verdict
+solve_by_self_quotient(shape_problem *p, int at, const target *t)
+{
+	const node *n = &p->nodes[at];
+	int leaf = p->nodes[n->right].right;
+	int64_t most = INT64_MAX, least = INT64_MIN;
+	for (int i = 0; i < p->points; i++) {
+		most = std::min(most, t->at[i].s[t->at[i].count - 1].hi);
+		least = std::max(least, t->at[i].s[0].lo);
+	}
+	/* A positive b is at most every output, a negative one at least every output. */
+	if (most > SELF_QUOTIENT_MAX || least < -SELF_QUOTIENT_MAX)
+		return UNDECIDED;
+	bool undecided = false;
+	for (int64_t m = 1; m <= SELF_QUOTIENT_MAX; m++)
+		for (int64_t b : {m, -m}) {
+			if (b > 0 ? b > most : b < least)
+				continue;
+			if (!spend(p, 1 + 2 * b * b * p->points / 1024))
+				return UNDECIDED;
+			target values = {};
+			int64_t square = b * b;
+			for (int i = 0; i < p->points; i++) {
+				const span_set *want = &t->at[i];
+				int64_t run = 0;
+				bool in_run = false;
+				for (int64_t v = 1 - square; v <= square; v++) {
+					int64_t w = v / b;
+					bool gives = v < square && w != 0 && holds(want, v / w);
+					if (gives && !in_run)
+						run = v;
+					if (!gives && in_run)
+						add_values(&values.at[i], run, v - 1);
+					in_run = gives;
+				}
+				if (holds(want, b)) {
+					add_values(&values.at[i], INT64_MIN, -square);
+					add_values(&values.at[i], square, INT64_MAX);
+				}
+			}
+			shape_problem q = *p;
+			verdict v = solve_node(&q, n->left, &values);
+			p->steps = q.steps;
+			p->out_of_steps = q.out_of_steps;
+			if (v == FOUND) {
+				*p = q;
+				p->assigned[p->nodes[leaf].symbol] = true;
+				p->constant[p->nodes[leaf].symbol] = b;
+				return FOUND;
+			}
+			undecided = undecided || v == UNDECIDED;
+		}
+	return undecided ? UNDECIDED : REFUTED;
+}
+
 verdict
 solve_by_quotients(shape_problem *p, int at, const target *t)
 {
+	if (is_self_quotient(p->nodes, at))
+		return solve_by_self_quotient(p, at, t);
 	int division = division_by_leaf(p->nodes, at, at, true);
 	if (division >= 0)
 		return solve_by_known_quotients(p, at, division, t);

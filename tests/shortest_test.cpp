@@ -356,6 +356,16 @@ TEST(Shortest, QuotientsOfTwoValuesAreNeverClaimedAway)
 	    {{{3, -1941967}, {5, -3883934}, {1, -485491}, {-5, 3883934}},
 	     {NUM, 2, 6, NUM + 1, 2, 6},
 	     {-8, 3883934}},
+	    // (x - 14) / ((x - 14) / 9): quotients above 9 only where |x - 14| < 81.
+	    {{{-5, 9}, {-3, 17}, {2, 12}, {1, 13}, {-1, 15}}, {NUM, 3, 1, NUM + 1, 6, 6}, {-14, 9}},
+	    // (x + 8)^2 / -98 and (x + 13)^2 / 245: the divisor bounded by the band of its
+	    // inverse, to the last value.
+	    {{{-597, -3540}, {804, -6728}, {-430, -1817}, {-683, -4649}, {-170, -267}},
+	     {NUM, 4, 1, 5, NUM + 1, 6},
+	     {-8, -98}},
+	    {{{587, 1469}, {51, 16}, {-672, 1772}, {-2, 0}},
+	     {NUM, 4, 1, 5, NUM + 1, 6},
+	     {-13, 245}},
 	};
 	std::string all_cases, all_programs;
 	for (const auto &row : table) {
