@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <gmp.h>
+#include <initializer_list>
 
 enum {
 	/* Unknowns of one band; a node that needs more is given none. */
@@ -427,6 +428,8 @@ rows_projected(shape_problem *p, int count, int unknowns, int keep, band_range *
 	mpq_t scale;
 	mpq_init(scale);
 	verdict v = UNDECIDED;
+	if (range)
+		range->known = false;
 	for (int k = 0; k < count; k++)
 		if (is_bare(row_at(0, k), unknowns) && !row_holds(row_at(0, k)))
 			v = REFUTED;
@@ -523,6 +526,7 @@ rows_projected(shape_problem *p, int count, int unknowns, int keep, band_range *
 			if (order > 0 || (order == 0 && (open_lo || open_hi)))
 				v = REFUTED;
 		}
+		range->known = v == UNDECIDED;
 	}
 	mpq_clear(scale);
 	return v;
@@ -636,6 +640,22 @@ column_basis(const band_columns *c, int *basis, int skip = -1)
 	return rank;
 }
 
+/*
+ * Whether the unknown `id`, gathered first, is a column no other holds
+ * too, so that the values the system leaves it are its own.
+ */
+static bool
+is_apart(const band_columns *columns, const band *const *bands, int count, int id, const int *basis,
+         int rank)
+{
+	bool has = false;
+	for (int k = 0; k < count; k++)
+		for (int u = 0; u < bands[k]->unknowns; u++)
+			has = has || (id >= 0 && bands[k]->id[u] == id);
+	int others[COLUMN_BANDS * BAND_UNKNOWNS];
+	return has && rank > 0 && basis[0] == 0 && column_basis(columns, others, 0) == rank - 1;
+}
+
 /* What a row is made of: a sum of the bands times factors at input i, as the system sees it. */
 struct row_side {
 	const band_columns *columns;
@@ -720,17 +740,13 @@ refute_band(shape_problem *p, const band *b, const target *t, bool truncated, in
 {
 	band_columns columns;
 	gather_columns(&columns, &b, 1, p->points, reciprocal);
-	int basis[COLUMN_BANDS * BAND_UNKNOWNS], others[COLUMN_BANDS * BAND_UNKNOWNS];
+	int basis[COLUMN_BANDS * BAND_UNKNOWNS];
 	int rank = column_basis(&columns, basis);
 	/* The unknown 1 / c is read off the system only where no other column holds it too. */
-	bool has_reciprocal = false;
-	for (int u = 0; u < b->unknowns; u++)
-		has_reciprocal = has_reciprocal || (reciprocal >= 0 && b->id[u] == reciprocal);
-	int keep = has_reciprocal && rank > 0 && basis[0] == 0 &&
-	                   column_basis(&columns, others, 0) == rank - 1
-	               ? 0
-	               : -1;
+	int keep = is_apart(&columns, &b, 1, reciprocal, basis, rank) ? 0 : -1;
 	verdict v = UNDECIDED;
+	if (range)
+		range->known = false;
 	if (rank < p->points || keep == 0) {
 		band_target want;
 		mpq_t one, zero;
@@ -748,9 +764,7 @@ refute_band(shape_problem *p, const band *b, const target *t, bool truncated, in
 			mpq_neg(want.lo, want.lo);
 			set_row(2 * i + 1, &at, &one, -1, zero, -1, want.lo, want.open_lo);
 		}
-		v = rows_projected(p, 2 * p->points, rank, keep, range);
-		if (range)
-			range->known = keep == 0 && v == UNDECIDED;
+		v = rows_projected(p, 2 * p->points, rank, keep, keep == 0 ? range : nullptr);
 		mpq_clears(want.lo, want.hi, one, zero, nullptr);
 	}
 	clear_columns(&columns);
@@ -765,13 +779,18 @@ refute_band(shape_problem *p, const band *b, const target *t, bool truncated, in
  * within d's error of d, so that the ends multiply it exactly.
  */
 static verdict
-refute_quotient(shape_problem *p, const band *n, const band *d, const target *t)
+refute_quotient(shape_problem *p, const band *n, const band *d, const target *t, int leaf = -1,
+                band_range *hull = nullptr)
 {
 	const band *bands[2] = {n, d};
 	band_columns columns;
-	gather_columns(&columns, bands, 2, p->points);
+	gather_columns(&columns, bands, 2, p->points, leaf);
 	int basis[COLUMN_BANDS * BAND_UNKNOWNS];
 	int rank = column_basis(&columns, basis);
+	int keep = hull && is_apart(&columns, bands, 2, leaf, basis, rank) ? 0 : -1;
+	band_range range;
+	mpq_inits(range.lo, range.hi, nullptr);
+	bool bounded = keep == 0, any = false;
 	band_target want[SEARCH_POINTS];
 	int own[SEARCH_POINTS], unknowns = rank;
 	for (int i = 0; i < p->points; i++) {
@@ -784,9 +803,10 @@ refute_quotient(shape_problem *p, const band *n, const band *d, const target *t)
 	mpq_set_ui(one, 1, 1);
 	mpq_set_si(minus_one, -1, 1);
 	verdict v = REFUTED;
-	for (int signs = 0; signs < 1 << p->points && v == REFUTED; signs++) {
+	for (int signs = 0; signs < 1 << p->points && (v == REFUTED || bounded); signs++) {
 		if (!spend(p, 1)) {
 			v = UNDECIDED;
+			bounded = false;
 			break;
 		}
 		int rows = 0;
@@ -823,11 +843,26 @@ refute_quotient(shape_problem *p, const band *n, const band *d, const target *t)
 				mpq_clear(minus_end);
 			}
 		}
-		v = rows_feasible(p, rows, unknowns);
+		verdict here =
+		    rows_projected(p, rows, unknowns, keep, keep == 0 ? &range : nullptr);
+		if (here == REFUTED)
+			continue;
+		v = UNDECIDED;
+		/* The leaf's values over every choice of signs that some reals meet. */
+		bounded = bounded && range.known && range.has_lo && range.has_hi;
+		if (bounded && (!any || mpq_cmp(range.lo, hull->lo) < 0))
+			mpq_set(hull->lo, range.lo);
+		if (bounded && (!any || mpq_cmp(range.hi, hull->hi) > 0))
+			mpq_set(hull->hi, range.hi);
+		any = true;
+	}
+	if (hull) {
+		hull->known = bounded && any;
+		hull->has_lo = hull->has_hi = hull->known;
 	}
 	for (int i = 0; i < p->points; i++)
 		mpq_clears(want[i].lo, want[i].hi, nullptr);
-	mpq_clears(one, minus_one, zero, by[0], by[1], nullptr);
+	mpq_clears(one, minus_one, zero, by[0], by[1], range.lo, range.hi, nullptr);
 	clear_columns(&columns);
 	return v;
 }
@@ -999,6 +1034,29 @@ divisors_between(const band_range *range, int64_t *first, int64_t *last)
 	}
 }
 
+/* The integers within a range, where fewer than RECIPROCAL_SEARCH; else first > last. */
+static void
+values_between(const band_range *range, int64_t *first, int64_t *last)
+{
+	int64_t low, high;
+	if (rounded(range->lo, true, &low) && rounded(range->hi, false, &high) && low <= high &&
+	    static_cast<uint64_t>(high) - static_cast<uint64_t>(low) < RECIPROCAL_SEARCH) {
+		*first = low;
+		*last = high;
+	}
+}
+
+/* A NUM's leaf among the unknowns of a, else of b; -1 if none. */
+static int
+leaf_in(const shape_problem *p, const band *a, const band *b)
+{
+	for (const band *in : {a, b})
+		for (int u = 0; u < in->unknowns; u++)
+			if (in->id[u] < p->node_count && p->nodes[in->id[u]].kind == N_SYMBOL)
+				return in->id[u];
+	return -1;
+}
+
 verdict
 refute_by_bands(shape_problem *p, int at, const target *t)
 {
@@ -1015,7 +1073,9 @@ refute_by_bands(shape_problem *p, int at, const target *t)
 	band top;
 	init_band(&top);
 	verdict v = UNDECIDED;
+	/* The values of a leaf that the bands leave, to be tried one by one. */
 	int64_t first = 1, last = 0;
+	int leaf = -1;
 	const band *whole = band_of(&w, at);
 	if (w.fails)
 		v = REFUTED;
@@ -1026,16 +1086,22 @@ refute_by_bands(shape_problem *p, int at, const target *t)
 		if (left && band_quotient(&w, &top, left, n->right)) {
 			band_range range;
 			mpq_inits(range.lo, range.hi, nullptr);
-			bool leaf = p->nodes[n->right].kind == N_SYMBOL;
-			v = refute_band(p, &top, t, true, leaf ? w.reciprocal : -1, &range);
-			if (v == UNDECIDED && leaf && range.known)
+			leaf = p->nodes[n->right].kind == N_SYMBOL ? n->right : -1;
+			v = refute_band(p, &top, t, true, leaf >= 0 ? w.reciprocal : -1, &range);
+			if (v == UNDECIDED && leaf >= 0 && range.known)
 				divisors_between(&range, &first, &last);
 			mpq_clears(range.lo, range.hi, nullptr);
 		} else if (whole)
 			v = refute_band(p, whole, t, false);
-		else if (left && right)
-			v = refute_quotient(p, left, right, t);
-		else if (right)
+		else if (left && right) {
+			band_range hull;
+			mpq_inits(hull.lo, hull.hi, nullptr);
+			leaf = leaf_in(p, right, left);
+			v = refute_quotient(p, left, right, t, leaf, &hull);
+			if (v == UNDECIDED && hull.known)
+				values_between(&hull, &first, &last);
+			mpq_clears(hull.lo, hull.hi, nullptr);
+		} else if (right)
 			v = refute_quotient_of_quotient(p, &w, n, right, t);
 	} else if (whole)
 		v = refute_band(p, whole, t, false);
@@ -1049,15 +1115,16 @@ refute_by_bands(shape_problem *p, int at, const target *t)
 		return REFUTED;
 	if (v != UNDECIDED || first > last)
 		return v;
-	/* The divisors 1 / c's bounds leave, each solved as known, the smallest first. */
+	/* Each value left solved as known, the first in the order of constants first. */
 	bool undecided = false;
-	for (int64_t m = 1; m <= std::max(-first, last); m++)
-		for (int64_t c : {m, -m}) {
+	for (int64_t m = 0; m <= std::max(-first, last); m++)
+		for (int side = 0; side < (m ? 2 : 1); side++) {
+			int64_t c = side ? -m : m;
 			if (c < first || c > last)
 				continue;
 			if (!spend(p, 1))
 				return UNDECIDED;
-			verdict here = solve_with_leaf(p, at, t, n->right, c);
+			verdict here = solve_with_leaf(p, at, t, leaf, c);
 			if (here == FOUND)
 				return FOUND;
 			undecided = undecided || here == UNDECIDED;
