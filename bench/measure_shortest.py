@@ -142,7 +142,9 @@ def main():
                 for _ in range(3)]
         two = min((r[0] for r in runs), key=lambda r: r[0])
         one = min((r[1] for r in runs), key=lambda r: r[0])
-        print(f"| {length} | {LISTED.search(two[2]).group(1)} | {EVERY.search(two[2]).group(1)} | "
+        every = EVERY.search(two[2]).group(1)
+        listed = LISTED.search(two[2])
+        print(f"| {length} | {listed.group(1) if listed else every} | {every} | "
               f"{int(STATES.search(two[2]).group(1)):,} | {two[0]:.2f} s | "
               f"{one[0]:.2f} s | {one[0] / two[0]:.2f}× | {two[3]} KiB |")
     print()
