@@ -276,9 +276,10 @@ put_shortest(long long case_no)
 	TT.case_searched = case_no;
 	solving_outcome every =
 	    solve_every_constant(inputs, outputs, points, TT.bounds.max_length,
-	                         TT.bounds.max_states * SOLVING_STEPS_PER_STATE);
+	                         TT.bounds.max_states * SOLVING_STEPS_PER_STATE, TT.progress);
 	if (every.found &&
 	    (!TT.constants_given || uses_listed_constants(&every.program, &searched))) {
+		clear_progress_line();
 		put_solved(&every.program);
 		report(case_no, every.program.length, false, &every, nullptr);
 		return;

@@ -577,11 +577,112 @@ solve_by_self_quotient(shape_problem *p, int at, const target *t)
 	return undecided ? UNDECIDED : REFUTED;
 }
 
+/* Whether node `at` is v / (b / v), b a NUM's symbol met only there and v free of it. */
+static bool
+is_inverse_quotient(const node *nodes, int at)
+{
+	const node *n = &nodes[at], *d = &nodes[n->right];
+	if (n->kind != N_OP || n->op != S_DIV || d->kind != N_OP || d->op != S_DIV ||
+	    d->right != n->left || nodes[d->left].kind != N_SYMBOL)
+		return false;
+	return !(nodes[n->left].symbols & nodes[d->left].symbols) &&
+	       !met_besides(nodes, at, d->left, n->right);
+}
+
+/*
+ * v / (b / v) = q, exactly.  With w = b / v, which is not 0, |q| is
+ * |v| / (|b| / |v|) rounded down twice, which never falls as |v| grows,
+ * and q has b's sign where it is not 0.  So the outputs other than 0
+ * share a sign, and a larger |output| needs a larger |v|: with v = k + c t
+ * at every input, t one leaf and c one value, each such pair of inputs
+ * puts t on one side of the midpoint of their k's, and with v = c t,
+ * needs a larger |c|.  Refuted where no integer t is left; otherwise
+ * undecided, for this is not all it needs.
+ */
+static verdict
+solve_by_inverse_quotient(shape_problem *p, int at, const target *t)
+{
+	int64_t want[SEARCH_POINTS];
+	linear_form form;
+	const node *n = &p->nodes[at];
+	if (!is_exact_target(t, p->points, want) ||
+	    !linear_form_of(p->nodes, n->left, p->points, &form) || form.unknowns != 1)
+		return UNDECIDED;
+	const int64_t *k = form.base, *c = form.coefficient[0];
+	bool positive = false, negative = false, one_c = true, no_k = true;
+	for (int i = 0; i < p->points; i++) {
+		positive = positive || want[i] > 0;
+		negative = negative || want[i] < 0;
+		one_c = one_c && c[i] == c[0];
+		no_k = no_k && k[i] == 0;
+	}
+	if (positive && negative)
+		return REFUTED;
+	if (no_k) {
+		/* v = c t: |v| grows with |c|. */
+		for (int i = 0; i < p->points; i++)
+			for (int j = 0; j < p->points; j++)
+				if (magnitude(want[i]) > magnitude(want[j]) &&
+				    magnitude(c[i]) <= magnitude(c[j]))
+					return REFUTED;
+		return UNDECIDED;
+	}
+	if (!one_c || c[0] == 0 || !spend(p, 1))
+		return UNDECIDED;
+	/* t within (lo, hi): (k[i] - k[j]) (2 c t + k[i] + k[j]) > 0 where |want[i]| > |want[j]|.
+	 */
+	mpq_t lo, hi, end;
+	mpz_t sum, twice;
+	mpq_inits(lo, hi, end, nullptr);
+	mpz_inits(sum, twice, nullptr);
+	bool has_lo = false, has_hi = false, empty = false;
+	for (int i = 0; i < p->points && !empty; i++)
+		for (int j = 0; j < p->points && !empty; j++) {
+			if (magnitude(want[i]) <= magnitude(want[j]))
+				continue;
+			if (k[i] == k[j]) {
+				empty = true;
+				break;
+			}
+			/* 2 c t > -(k[i] + k[j]) where k[i] > k[j], < where k[i] < k[j]. */
+			set_int64(sum, k[i]);
+			set_int64(twice, k[j]);
+			mpz_add(sum, sum, twice);
+			mpz_neg(sum, sum);
+			set_int64(twice, c[0]);
+			mpz_mul_ui(twice, twice, 2);
+			mpq_set_num(end, sum);
+			mpq_set_den(end, twice);
+			mpq_canonicalize(end);
+			bool above = (k[i] > k[j]) == (c[0] > 0);
+			bool &has = above ? has_lo : has_hi;
+			mpq_t &bound = above ? lo : hi;
+			if (!has || (above ? mpq_cmp(end, bound) > 0 : mpq_cmp(end, bound) < 0))
+				mpq_set(bound, end);
+			has = true;
+		}
+	if (!empty && has_lo && has_hi) {
+		/* An integer strictly between lo and hi: floor(lo) + 1 < hi. */
+		mpz_fdiv_q(sum, mpq_numref(lo), mpq_denref(lo));
+		mpz_add_ui(sum, sum, 1);
+		mpq_set_z(end, sum);
+		empty = mpq_cmp(end, hi) >= 0;
+	}
+	mpq_clears(lo, hi, end, nullptr);
+	mpz_clears(sum, twice, nullptr);
+	return empty ? REFUTED : UNDECIDED;
+}
+
 verdict
 solve_by_quotients(shape_problem *p, int at, const target *t)
 {
+	verdict v = UNDECIDED;
 	if (is_self_quotient(p->nodes, at))
-		return solve_by_self_quotient(p, at, t);
+		v = solve_by_self_quotient(p, at, t);
+	else if (is_inverse_quotient(p->nodes, at))
+		v = solve_by_inverse_quotient(p, at, t);
+	if (v != UNDECIDED || p->out_of_steps)
+		return v;
 	int division = division_by_leaf(p->nodes, at, at, true);
 	if (division >= 0)
 		return solve_by_known_quotients(p, at, division, t);

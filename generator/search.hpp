@@ -10,8 +10,6 @@
 
 #include <cstdint>
 
-/* What the search calls as it goes: the length it searches and the states so far; or null. */
-typedef void (*progress_shown)(int length, uint64_t states);
 
 /*
  * Searches the programs over `bounds` for the shortest that maps each of the

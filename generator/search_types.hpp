@@ -53,4 +53,7 @@ struct search_outcome {
 	uint64_t states;
 };
 
+/* What a search calls as it goes: the length it searches and the states so far; or null. */
+typedef void (*progress_shown)(int length, uint64_t states);
+
 #endif

@@ -21,6 +21,8 @@ enum {
 	OPEN_TRIES = 8,
 	/* Values that come before a constant found tried in its place: 0, 1, -1, ... 32, -32. */
 	FIRST_TRIES = 65,
+	/* Steps between two calls to the progress: a few a second. */
+	PROGRESS_STEPS = 1 << 16,
 };
 
 bool
@@ -73,7 +75,8 @@ struct shapes {
 	node nodes[NODES_MAX];
 	int used;
 	uint8_t op[MAX_SEARCH_LENGTH];
-	uint64_t steps, max_steps;
+	uint64_t steps, max_steps, shown;
+	progress_shown progress;
 	bool undecided, out_of_steps, found;
 	solved_program program;
 };
@@ -238,6 +241,10 @@ extend(shapes *s, int k, const int16_t *stack, int depth)
 	if (k == s->length) {
 		if (depth > 0)
 			decide_shape(s, stack[depth - 1]);
+		if (s->progress && s->steps - s->shown >= PROGRESS_STEPS) {
+			s->shown = s->steps;
+			s->progress(s->length, s->steps);
+		}
 		return;
 	}
 	int before = k > 0 ? s->op[k - 1] : -1;
@@ -300,10 +307,11 @@ extend(shapes *s, int k, const int16_t *stack, int depth)
 
 solving_outcome
 solve_every_constant(const int64_t *inputs, const int64_t *outputs, int points, int max_length,
-                     uint64_t max_steps)
+                     uint64_t max_steps, progress_shown progress)
 {
 	static shapes s;
 	s = {};
+	s.progress = progress;
 	s.inputs = inputs;
 	s.outputs = outputs;
 	s.points = points;

@@ -325,8 +325,8 @@ TEST(Shortest, RandomProgramsAreNeverShorterThanTheClaims)
 	expect_checked(all_cases + "0\n", all_programs);
 }
 
-// Programs of six instructions that divide by a value with constants on
-// both sides, with divisors of either sign, quotients through 0 and
+// Programs of six and seven instructions that divide by a value with
+// constants on both sides, with divisors of either sign, quotients through 0 and
 // divisors truncated themselves: no claim passes them.  Each was missed
 // once by a fault of the solving, planted to see that it is found.
 TEST(Shortest, QuotientsOfTwoValuesAreNeverClaimedAway)
@@ -366,6 +366,11 @@ TEST(Shortest, QuotientsOfTwoValuesAreNeverClaimedAway)
 	    {{{587, 1469}, {51, 16}, {-672, 1772}, {-2, 0}},
 	     {NUM, 4, 1, 5, NUM + 1, 6},
 	     {-13, 245}},
+	    // (x + 6) / (-14 / (x + 6)): a larger output needs a larger |x + 6|, which
+	    // puts the constant on the right side of each midpoint.
+	    {{{2, -8}, {0, -3}, {-12, -3}, {6, -12}, {-3, 0}},
+	     {NUM, 4, 1, NUM + 1, 2, 6, 6},
+	     {-6, -14}},
 	};
 	std::string all_cases, all_programs;
 	for (const auto &row : table) {
@@ -378,11 +383,13 @@ TEST(Shortest, QuotientsOfTwoValuesAreNeverClaimedAway)
 			ASSERT_EQ(y, p.y) << program_text;
 		}
 		std::string input = case_text(row.points);
+		int length = static_cast<int>(row.codes.size());
 		Outcome got =
-		    shortest({"--shortest", "--report", "--max-length", "6"}, input + "0\n");
+		    shortest({"--shortest", "--report", "--max-length", std::to_string(length)},
+		             input + "0\n");
 		ASSERT_EQ(got.status, 0) << input << got.err;
 		Claim claim = claim_of(got.err);
-		EXPECT_LT(claim.none_of, 6) << input << got.err << program_text;
+		EXPECT_LT(claim.none_of, length) << input << got.err << program_text;
 		all_cases += input;
 		all_programs += got.out;
 	}
@@ -808,7 +815,9 @@ TEST(Shortest, RunsOnTheCpusItMayUse)
 	int cpu = 0;
 	while (!CPU_ISSET(cpu, &allowed))
 		cpu++;
-	const std::string hard = "5  0 7  1 3  2 19  3 4  4 11\n0\n";
+	// The search over every constant, on the main thread, leaves this case
+	// at 5 in milliseconds; the list's search, on the threads, then runs long.
+	const std::string hard = "5  7 5  3 12  4 11  6 5  1 15\n0\n";
 	const std::vector<std::string> search = {"--shortest", "--max-states", "100000000",
 	                                         "--max-length", "12"};
 	std::vector<std::string> alone = search, four = search,
