@@ -10,7 +10,6 @@
 
 #include <cstdint>
 
-
 /*
  * Searches the programs over `bounds` for the shortest that maps each of the
  * `points` inputs to its output, one length after another, each length
