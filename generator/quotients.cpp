@@ -502,16 +502,23 @@ solve_by_divided_leaf(shape_problem *p, int at, const target *t)
 	return undecided ? UNDECIDED : REFUTED;
 }
 
-/* Whether node `at` is v / (v / b), b a NUM's symbol met only there and v free of it. */
-static bool
-is_self_quotient(const node *nodes, int at)
+/*
+ * Where node `at` is v / (v / b) or v / (b / v), b a NUM's symbol met only
+ * there and v free of it: b's node, and whether v divides it; else -1.
+ */
+static int
+quotient_by_own_quotient(const node *nodes, int at, bool *inverse)
 {
 	const node *n = &nodes[at], *d = &nodes[n->right];
-	if (n->kind != N_OP || n->op != S_DIV || d->kind != N_OP || d->op != S_DIV ||
-	    d->left != n->left || nodes[d->right].kind != N_SYMBOL)
-		return false;
-	return !(nodes[n->left].symbols & nodes[d->right].symbols) &&
-	       !met_besides(nodes, at, d->right, n->right);
+	if (n->kind != N_OP || n->op != S_DIV || d->kind != N_OP || d->op != S_DIV)
+		return -1;
+	*inverse = d->right == n->left;
+	int leaf = *inverse ? d->left : d->right;
+	if ((*inverse ? d->right : d->left) != n->left || nodes[leaf].kind != N_SYMBOL ||
+	    (nodes[n->left].symbols & nodes[leaf].symbols) != 0 ||
+	    met_besides(nodes, at, leaf, n->right))
+		return -1;
+	return leaf;
 }
 
 /*
@@ -575,18 +582,6 @@ solve_by_self_quotient(shape_problem *p, int at, const target *t)
 			undecided = undecided || v == UNDECIDED;
 		}
 	return undecided ? UNDECIDED : REFUTED;
-}
-
-/* Whether node `at` is v / (b / v), b a NUM's symbol met only there and v free of it. */
-static bool
-is_inverse_quotient(const node *nodes, int at)
-{
-	const node *n = &nodes[at], *d = &nodes[n->right];
-	if (n->kind != N_OP || n->op != S_DIV || d->kind != N_OP || d->op != S_DIV ||
-	    d->right != n->left || nodes[d->left].kind != N_SYMBOL)
-		return false;
-	return !(nodes[n->left].symbols & nodes[d->left].symbols) &&
-	       !met_besides(nodes, at, d->left, n->right);
 }
 
 /*
@@ -677,10 +672,10 @@ verdict
 solve_by_quotients(shape_problem *p, int at, const target *t)
 {
 	verdict v = UNDECIDED;
-	if (is_self_quotient(p->nodes, at))
-		v = solve_by_self_quotient(p, at, t);
-	else if (is_inverse_quotient(p->nodes, at))
-		v = solve_by_inverse_quotient(p, at, t);
+	bool inverse;
+	if (quotient_by_own_quotient(p->nodes, at, &inverse) >= 0)
+		v = inverse ? solve_by_inverse_quotient(p, at, t)
+		            : solve_by_self_quotient(p, at, t);
 	if (v != UNDECIDED || p->out_of_steps)
 		return v;
 	int division = division_by_leaf(p->nodes, at, at, true);
