@@ -321,6 +321,27 @@ self_ratio(band_work *w, band *out, const node *n)
 	return true;
 }
 
+/*
+ * The dividend of the quotient n by one unknown, through every quotient by
+ * one unknown before it: (v / b) / c is v / (b c), truncated once, and b c
+ * is one unknown too, whatever its size.
+ */
+static int
+undivided(band_work *w, const node *n)
+{
+	int at = n->left;
+	for (;;) {
+		const node *inner = &w->nodes[at];
+		const band *by = band_of(w, n->right), *inner_by = nullptr;
+		if (inner->kind == N_OP && inner->op == S_DIV)
+			inner_by = band_of(w, inner->right);
+		if (!by || !is_one_unknown(by, w->points) || !inner_by ||
+		    !is_one_unknown(inner_by, w->points))
+			return at;
+		at = inner->left;
+	}
+}
+
 /* The band of node `at`, made once however often the node is met; null where it has none. */
 static const band *
 band_of(band_work *w, int at)
@@ -351,7 +372,8 @@ band_of(band_work *w, int at)
 		else if (self_ratio(w, out, n))
 			has = true;
 		else {
-			has = band_quotient(w, out, left, n->right);
+			const band *dividend = band_of(w, undivided(w, n));
+			has = dividend && band_quotient(w, out, dividend, n->right);
 			for (int i = 0; i < w->points && has; i++) {
 				mpq_t one;
 				mpq_init(one);
@@ -1082,11 +1104,15 @@ refute_by_bands(shape_problem *p, int at, const target *t)
 	else if (n->kind == N_OP && n->op == S_DIV) {
 		/* A quotient is taken before its truncation, which the target then allows for. */
 		const band *left = band_of(&w, n->left), *right = band_of(&w, n->right);
+		int dividend = undivided(&w, n);
+		const band *whole_dividend = band_of(&w, dividend);
 		w.reciprocal = -1;
-		if (left && band_quotient(&w, &top, left, n->right)) {
+		if (whole_dividend && band_quotient(&w, &top, whole_dividend, n->right)) {
 			band_range range;
 			mpq_inits(range.lo, range.hi, nullptr);
-			leaf = p->nodes[n->right].kind == N_SYMBOL ? n->right : -1;
+			/* 1 / c is 1 / (b c) where the dividend was divided by b before. */
+			bool alone = dividend == n->left;
+			leaf = p->nodes[n->right].kind == N_SYMBOL && alone ? n->right : -1;
 			v = refute_band(p, &top, t, true, leaf >= 0 ? w.reciprocal : -1, &range);
 			if (v == UNDECIDED && leaf >= 0 && range.known)
 				divisors_between(&range, &first, &last);
