@@ -138,6 +138,13 @@ set_value(mpq_t to, int64_t v)
 	mpz_clear(big);
 }
 
+/* x + 1 or x - 1, in place: the numerator moves by the denominator. */
+static void
+step_by_one(mpq_t x, int sign)
+{
+	(sign > 0 ? mpz_add : mpz_sub)(mpq_numref(x), mpq_numref(x), mpq_denref(x));
+}
+
 /* out = a + sign * b. */
 static bool
 band_sum(band *out, const band *a, const band *b, int sign, int points)
@@ -329,14 +336,15 @@ self_ratio(band_work *w, band *out, const node *n)
 static int
 undivided(band_work *w, const node *n)
 {
+	const band *by = band_of(w, n->right);
 	int at = n->left;
+	if (!by || !is_one_unknown(by, w->points))
+		return at;
 	for (;;) {
 		const node *inner = &w->nodes[at];
-		const band *by = band_of(w, n->right), *inner_by = nullptr;
-		if (inner->kind == N_OP && inner->op == S_DIV)
-			inner_by = band_of(w, inner->right);
-		if (!by || !is_one_unknown(by, w->points) || !inner_by ||
-		    !is_one_unknown(inner_by, w->points))
+		const band *inner_by =
+		    inner->kind == N_OP && inner->op == S_DIV ? band_of(w, inner->right) : nullptr;
+		if (!inner_by || !is_one_unknown(inner_by, w->points))
 			return at;
 		at = inner->left;
 	}
@@ -374,13 +382,8 @@ band_of(band_work *w, int at)
 		else {
 			const band *dividend = band_of(w, undivided(w, n));
 			has = dividend && band_quotient(w, out, dividend, n->right);
-			for (int i = 0; i < w->points && has; i++) {
-				mpq_t one;
-				mpq_init(one);
-				mpq_set_ui(one, 1, 1);
-				mpq_add(out->error[i], out->error[i], one);
-				mpq_clear(one);
-			}
+			for (int i = 0; i < w->points && has; i++)
+				step_by_one(out->error[i], 1);
 		}
 	}
 	w->has[at] = has;
@@ -428,6 +431,12 @@ is_bare(const band_row *r, int unknowns)
 	return true;
 }
 
+/* The values an unknown kept out of the elimination may take: within [lo, hi], where there. */
+struct band_range {
+	bool known, has_lo, has_hi;
+	mpq_t lo, hi;
+};
+
 /*
  * Whether some reals t satisfy every row of table 0 (count of them, in
  * `unknowns` unknowns), and where `keep` is one, the values it may take.
@@ -436,12 +445,6 @@ is_bare(const band_row *r, int unknowns)
  * unknowns is checked as it is made.  UNDECIDED where the rows outgrow
  * the table.
  */
-/* The values an unknown kept out of the elimination may take: within [lo, hi], where there. */
-struct band_range {
-	bool known, has_lo, has_hi;
-	mpq_t lo, hi;
-};
-
 static verdict
 rows_projected(shape_problem *p, int count, int unknowns, int keep, band_range *range)
 {
@@ -740,16 +743,12 @@ target_of(band_target *to, const target *t, int i, bool truncated)
 	if (!truncated)
 		return;
 	/* trunc(w) within [low, high]: w rounds toward 0 from past either end. */
-	mpq_t one;
-	mpq_init(one);
-	mpq_set_ui(one, 1, 1);
 	to->open_lo = low <= 0;
 	if (to->open_lo)
-		mpq_sub(to->lo, to->lo, one);
+		step_by_one(to->lo, -1);
 	to->open_hi = high >= 0;
 	if (to->open_hi)
-		mpq_add(to->hi, to->hi, one);
-	mpq_clear(one);
+		step_by_one(to->hi, 1);
 }
 
 /*
@@ -891,14 +890,13 @@ refute_quotient(shape_problem *p, const band *n, const band *d, const target *t,
 
 /*
  * Whether no reals put g * a + q within target t at every input, q = n / d
- * truncated, g = 1 or -1, d exact: q lies within 1 of the target less
- * g * a, whose error widens it, and n against d times those ends, for
- * each choice of d's sign, brings in the products of a's unknowns and
- * d's, as the band ad.
+ * truncated, g = 1 or -1, a and d exact: q lies within 1 of the target
+ * less g * a, and n against d times those ends, for each choice of d's
+ * sign, brings in the products of a's unknowns and d's, as the band ad.
  */
 static verdict
-refute_sum_of_quotient(shape_problem *p, const band *a, int g, const band *n, const band *d,
-                       const band *ad, const target *t)
+refute_sum_of_quotient(shape_problem *p, int g, const band *n, const band *d, const band *ad,
+                       const target *t)
 {
 	const band *bands[3] = {n, d, ad};
 	band_columns columns;
@@ -924,14 +922,12 @@ refute_sum_of_quotient(shape_problem *p, const band *a, int g, const band *n, co
 			mpq_set(by[1], one);
 			mpq_set_ui(by[2], 0, 1);
 			set_row(rows++, &at, by, -1, zero, -sign, minus_one, false);
-			/* q within (low - 1 - e, high + 1 + e) less g * a. */
+			/* q within (low - 1, high + 1) less g * a. */
 			const span_set &within = t->at[i];
 			set_value(end[0], within.s[0].lo);
 			set_value(end[1], within.s[within.count - 1].hi);
-			mpq_sub(end[0], end[0], one);
-			mpq_sub(end[0], end[0], a->error[i]);
-			mpq_add(end[1], end[1], one);
-			mpq_add(end[1], end[1], a->error[i]);
+			step_by_one(end[0], -1);
+			step_by_one(end[1], 1);
 			/* sign * (n - end * d + g * ad) on the end's side of 0, or past it by less
 			 * than n's error. */
 			mpq_set(by[0], one);
@@ -1003,7 +999,7 @@ refute_sum(shape_problem *p, band_work *w, const node *n, const target *t)
 		init_band(&ad);
 		verdict v = UNDECIDED;
 		if (band_product(w, &ad, a, d))
-			v = refute_sum_of_quotient(p, a, g, top, d, &ad, negate ? &negated : t);
+			v = refute_sum_of_quotient(p, g, top, d, &ad, negate ? &negated : t);
 		clear_band(&ad);
 		if (v == REFUTED)
 			return v;
@@ -1031,24 +1027,26 @@ rounded(const mpq_t x, bool up, int64_t *to)
 static void
 divisors_between(const band_range *range, int64_t *first, int64_t *last)
 {
-	mpq_t inverse;
-	mpq_init(inverse);
 	bool positive = range->has_lo && mpq_sgn(range->lo) > 0;
 	bool negative = range->has_hi && mpq_sgn(range->hi) < 0;
-	bool fits = positive || negative;
+	if (!positive && !negative)
+		return;
+	/* 1 / c in [lo, hi], of one sign: c in [1 / hi, 1 / lo], as far as each end is known. */
 	int64_t low = positive ? 1 : INT64_MIN, high = positive ? INT64_MAX : -1;
-	/* 1 / c in [lo, hi], of one sign: c in [1 / hi, 1 / lo]. */
-	if (fits && (positive ? range->has_hi : true)) {
+	mpq_t inverse;
+	mpq_init(inverse);
+	bool fits = true;
+	if (range->has_hi) {
 		mpq_inv(inverse, range->hi);
 		fits = rounded(inverse, false, &low);
-		low = positive ? std::max<int64_t>(low, 1) : low;
 	}
-	if (fits && (negative ? range->has_lo : true)) {
+	if (fits && range->has_lo) {
 		mpq_inv(inverse, range->lo);
 		fits = rounded(inverse, true, &high);
-		high = negative ? std::min<int64_t>(high, -1) : high;
 	}
 	mpq_clear(inverse);
+	low = positive ? std::max<int64_t>(low, 1) : low;
+	high = negative ? std::min<int64_t>(high, -1) : high;
 	if (fits && low <= high &&
 	    static_cast<uint64_t>(high) - static_cast<uint64_t>(low) < RECIPROCAL_SEARCH) {
 		*first = low;

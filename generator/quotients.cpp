@@ -192,6 +192,22 @@ division_by_shifted_leaf(const node *nodes, int root, int at)
 	return found >= 0 ? found : division_by_shifted_leaf(nodes, root, n->right);
 }
 
+/* K / (W + s c) with c the leaf's value, solved as known; REFUTED where a divisor fails. */
+static verdict
+solve_shifted(shape_problem *p, int at, const target *t, int division, int leaf, int64_t c,
+              int sign, const int64_t *shift)
+{
+	const int64_t *k = p->nodes[p->nodes[division].left].value;
+	int64_t quotient[SEARCH_POINTS];
+	for (int i = 0; i < p->points; i++) {
+		int64_t divisor = sign < 0 ? -c : c;
+		if (c == INT64_MIN || __builtin_add_overflow(divisor, shift[i], &divisor) ||
+		    !operate(S_DIV, k[i], divisor, &quotient[i]))
+			return REFUTED;
+	}
+	return solve_with_values(p, at, t, division, quotient, p->nodes[leaf].symbol, c);
+}
+
 /*
  * K / (W + s c), K and W known, s = 1 or -1, c the leaf: where |W + s c|
  * passes |K| at every input, every quotient is 0, so only the values of c
@@ -232,39 +248,32 @@ solve_by_shifted_quotients(shape_problem *p, int at, int division, const target 
 	uint64_t width = static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo);
 	if (width >= SHIFTED_SEARCH)
 		return UNDECIDED;
+	/*
+	 * Every c within the bounds, then one past either end, where every
+	 * quotient is 0; a divisor that leaves 64 bits there does so for every
+	 * c past it.
+	 */
 	bool undecided = false;
-	/* Past the bounds every quotient is 0: the first value there at which every divisor fits
-	 * stands for them all. */
-	int64_t past[2] = {hi, lo};
-	bool has_past[2] = {hi != INT64_MAX, lo != INT64_MIN};
-	for (int try_past = -1; try_past < 2; try_past++) {
-		int64_t first = try_past < 0 ? lo : past[try_past] + (try_past ? -1 : 1);
-		int64_t last = try_past < 0 ? hi : first;
-		if (try_past >= 0 && !has_past[try_past])
+	for (int64_t c = lo;; c++) {
+		if (!spend(p, 1))
+			return UNDECIDED;
+		verdict v = solve_shifted(p, at, t, division, leaf, c, sign, shift);
+		if (v == FOUND)
+			return v;
+		undecided = undecided || v == UNDECIDED;
+		if (c == hi)
+			break;
+	}
+	for (int side = 0; side < 2; side++) {
+		if (side ? lo == INT64_MIN : hi == INT64_MAX)
 			continue;
-		for (int64_t c = first;; c++) {
-			if (!spend(p, 1))
-				return UNDECIDED;
-			int64_t quotient[SEARCH_POINTS];
-			bool runs = true;
-			for (int i = 0; i < p->points && runs; i++) {
-				int64_t divisor = sign < 0 ? -c : c;
-				runs = c != INT64_MIN &&
-				       !__builtin_add_overflow(divisor, shift[i], &divisor) &&
-				       operate(S_DIV, k[i], divisor, &quotient[i]);
-			}
-			if (runs) {
-				verdict v = solve_with_values(p, at, t, division, quotient,
-				                              p->nodes[leaf].symbol, c);
-				if (v == FOUND)
-					return FOUND;
-				undecided = undecided || v == UNDECIDED;
-				if (try_past >= 0)
-					break;
-			}
-			if (c == last)
-				break;
-		}
+		if (!spend(p, 1))
+			return UNDECIDED;
+		verdict v =
+		    solve_shifted(p, at, t, division, leaf, side ? lo - 1 : hi + 1, sign, shift);
+		if (v == FOUND)
+			return v;
+		undecided = undecided || v == UNDECIDED;
 	}
 	return undecided ? UNDECIDED : REFUTED;
 }
