@@ -14,8 +14,10 @@ two, for the speed-up.  Then
 one hard case of small values, with no program of 10 or fewer instructions,
 is proven to lengths 6 to 10 with no limit on states (the least of three
 interleaved runs), and searched to lengths 5 to 8 by plain enumeration of every instruction sequence
-(bench/baseline_shortest.cpp, about five minutes at 8) for the ratio.  Wall
-time; the sets are the same bytes every run.
+(bench/baseline_shortest.cpp, about five minutes at 8) for the ratio.
+Last, the search over the list alone (bench/list_search.cpp) on the hard
+case to 9 and 10, on 1, 2, 8 and every CPU of the machine, each the least of
+three interleaved rounds.  Wall time; the sets are the same bytes every run.
 """
 import os
 import random
@@ -156,6 +158,21 @@ def main():
                       str(length)], hard_text)
         print(f"| {length} | {plain[0]:.2f} s | {search[0]:.3f} s | "
               f"{plain[0] / search[0]:.0f}× |")
+    list_search = os.path.join(build, "bench", "list_search")
+    cpus = len(os.sched_getaffinity(0))
+    counts = ["1", "2", "8", str(cpus)] if cpus > 8 else ["1", "2", str(cpus)]
+    print()
+    print(f"the search over the list alone, on the hard case, {cpus} CPUs")
+    print()
+    print("| searched to | states | " + " | ".join(f"{c} threads" for c in counts) + " |")
+    print("|---:|---:|" + "---:|" * len(counts))
+    for length in (9, 10):
+        got = subprocess.run([list_search, str(length)] + counts,
+                             input=hard_text.split("0\n")[0], capture_output=True,
+                             text=True, check=True).stdout.split("\n")
+        rows = [line.split() for line in got if line]
+        print(f"| {length} | {int(rows[0][2]):,} | " +
+              " | ".join(f"{float(r[1]):.2f} s ({float(r[3]):.2f}×)" for r in rows) + " |")
 
 
 if __name__ == "__main__":

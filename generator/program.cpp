@@ -114,6 +114,19 @@ insert_constant(search_bounds *into, int64_t k)
 	into->constant_count++;
 }
 
+void
+use_default_constants(search_bounds *bounds, const int64_t *inputs, const int64_t *outputs,
+                      int points)
+{
+	bounds->constant_count = 0;
+	for (int k = 0; k <= 9; k++)
+		insert_constant(bounds, k);
+	for (int i = 0; i < points; i++) {
+		insert_constant(bounds, inputs[i]);
+		insert_constant(bounds, outputs[i]);
+	}
+}
+
 /* --constants: integers and ranges a..b, separated by commas. */
 static void
 take_constants(const char *arg)
@@ -263,15 +276,8 @@ put_shortest(long long case_no)
 	/* By default the constants are 0 to 9 and the case's values. */
 	static search_bounds searched;
 	searched = TT.bounds;
-	if (!TT.constants_given) {
-		searched.constant_count = 0;
-		for (int k = 0; k <= 9; k++)
-			insert_constant(&searched, k);
-		for (int i = 0; i < points; i++) {
-			insert_constant(&searched, inputs[i]);
-			insert_constant(&searched, outputs[i]);
-		}
-	}
+	if (!TT.constants_given)
+		use_default_constants(&searched, inputs, outputs, points);
 	clock_gettime(CLOCK_MONOTONIC, &TT.case_began);
 	TT.case_searched = case_no;
 	solving_outcome every =

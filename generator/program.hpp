@@ -79,6 +79,10 @@ void put_program_text(const char *text);
 /* Value `slot` of the current case. */
 int64_t value_of_slot(int slot);
 
+/* The list search's constants where none are given: 0 to 9 and the case's values. */
+void use_default_constants(search_bounds *bounds, const int64_t *inputs, const int64_t *outputs,
+                           int points);
+
 /*
  * The CPUs the tool may run on: those of its affinity mask, capped by a
  * cgroup's quota, from 1 to MAX_JOBS.

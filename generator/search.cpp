@@ -27,7 +27,11 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
+
+/* The pieces of a chunk of a layer, which the threads take in turn. */
+enum { PIECES = 64 };
 
 /* The key in the set of states met of a state cut to t levels. */
 static inline fingerprint
@@ -36,11 +40,19 @@ cut_key(const fingerprint *cuts, int t)
 	return {mix64(cuts[t - 1].a + static_cast<uint64_t>(t)) | 1, cuts[t - 1].b};
 }
 
-/* Children of a slice of a layer that no state met so far leaves, with their keys. */
+/*
+ * Children of a piece of a layer that no state met so far leaves: their
+ * values, the keys of each cut to KEPT_CUT to `stride` levels (the last
+ * the child's own key) and the keys' shards; then whether each child is
+ * new to the set, and where the first of those goes in the next layer.
+ */
 struct candidates {
 	layer children;
 	std::vector<int64_t> values;
 	std::vector<fingerprint> keys;
+	std::vector<uint8_t> shards;
+	std::vector<uint8_t> fresh;
+	size_t first_kept;
 };
 
 /*
@@ -59,6 +71,7 @@ make_candidates(const layer &from, size_t begin, size_t end, bool at_start, int 
 	children->parent.clear();
 	children->code.clear();
 	out->keys.clear();
+	out->shards.clear();
 	int codes = S_NUM + bounds->constant_count;
 	int64_t child[(MAX_SEARCH_LENGTH + 2) * SEARCH_POINTS];
 	fingerprint cuts[MAX_SEARCH_LENGTH + 2];
@@ -84,8 +97,70 @@ make_candidates(const layer &from, size_t begin, size_t end, bool at_start, int 
 			children->depth.push_back(static_cast<uint8_t>(kept));
 			children->parent.push_back(static_cast<uint32_t>(s));
 			children->code.push_back(static_cast<uint16_t>(code));
-			out->keys.push_back(key);
+			for (int cut = KEPT_CUT; cut <= stride; cut++) {
+				fingerprint f = cut < stride ? cut_key(cuts, cut) : key;
+				out->keys.push_back(f);
+				out->shards.push_back(static_cast<uint8_t>(shard_of(f)));
+			}
 		}
+	}
+	out->fresh.resize(children->depth.size());
+}
+
+/*
+ * Slice t of adding the keys of pieces made[0 .. pieces - 1] to `met`:
+ * those in shards t, t + threads, ..., in the search's order, each child
+ * marked fresh where its own key was new, so that the first child to
+ * leave a state is the one kept, whatever the number of threads.  The
+ * keys of its shorter cuts are added whether it is fresh or not: a child
+ * that is not leaves a state met before, whose cuts are these.
+ */
+static void
+add_keys(std::vector<candidates> &made, size_t pieces, int threads, int t, int stride,
+         fingerprint_set *met)
+{
+	size_t per = static_cast<size_t>(stride - KEPT_CUT + 1);
+	for (size_t p = 0; p < pieces; p++) {
+		candidates &them = made[p];
+		for (size_t k = 0; k < them.keys.size(); k++) {
+			int shard = them.shards[k];
+			if (shard % threads != t)
+				continue;
+			bool added = shard_add(&met->shards[shard], them.keys[k]);
+			if (k % per == per - 1)
+				them.fresh[k / per] = added;
+		}
+	}
+}
+
+/* Where each piece's first fresh child goes, after `kept` states; how many are fresh. */
+static size_t
+place_fresh(std::vector<candidates> &made, size_t pieces, size_t kept)
+{
+	size_t fresh = 0;
+	for (size_t p = 0; p < pieces; p++) {
+		made[p].first_kept = kept + fresh;
+		for (uint8_t is : made[p].fresh)
+			fresh += is;
+	}
+	return fresh;
+}
+
+/* The fresh children of a piece into their places in layer `to`, from `first` in to_values. */
+static void
+keep_fresh(const candidates &them, size_t first, int points, layer *to, int64_t *to_values)
+{
+	size_t width = static_cast<size_t>(to->stride) * points;
+	size_t at = them.first_kept;
+	for (size_t c = 0; c < them.fresh.size(); c++) {
+		if (!them.fresh[c])
+			continue;
+		copy_values(to_values + (at - first) * width, them.values.data() + c * width,
+		            static_cast<int>(width));
+		to->depth[at] = them.children.depth[c];
+		to->parent[at] = them.children.parent[c];
+		to->code[at] = them.children.code[c];
+		at++;
 	}
 }
 
@@ -179,7 +254,7 @@ search_length(const int64_t *inputs, const goal *g, int length, const search_bou
 	fingerprint_set &met = store->met;
 	set_clear(&met);
 	std::vector<candidates> &made = store->made;
-	made.resize(bounds->jobs);
+	made.resize(PIECES);
 	fingerprint cuts[MAX_SEARCH_LENGTH + 2];
 	uint64_t states = 1;
 
@@ -218,51 +293,52 @@ search_length(const int64_t *inputs, const goal *g, int length, const search_bou
 		to->stride = stride;
 		size_t count = from.depth.size();
 		/*
-		 * A chunk of the layer at a time: threads make the children of
-		 * its slices that no earlier state has met, and these are then
-		 * kept in order, each unless an earlier one of them left the
-		 * same state.  The chunks do not depend on the number of
-		 * threads, so neither does anything the search finds or says.
+		 * A chunk of the layer at a time, in pieces that the threads take
+		 * in turn: the children of each piece that no earlier state has
+		 * met are made, their keys added to the set of states met, each
+		 * shard by one thread, and those that were new kept in order.
+		 * The chunks and pieces do not depend on the number of threads,
+		 * so neither does anything the search finds or says.
 		 */
 		size_t chunk = std::max<size_t>(1, 65536 / static_cast<size_t>(codes));
 		for (size_t begin = 0; begin < count; begin += chunk) {
 			size_t end = std::min(count, begin + chunk);
+			size_t pieces = std::min<size_t>(PIECES, end - begin);
 			int threads = end - begin >= 64 ? bounds->jobs : 1;
-			auto slice = [&](int t) {
-				make_candidates(from, begin + (end - begin) * t / threads,
-				                begin + (end - begin) * (t + 1) / threads, k == 0,
-				                stride, &met, bounds, points, &made[t]);
+			std::atomic<size_t> next{0};
+			auto making = [&](int) {
+				for (size_t p; (p = next.fetch_add(1)) < pieces;)
+					make_candidates(from, begin + (end - begin) * p / pieces,
+					                begin + (end - begin) * (p + 1) / pieces,
+					                k == 0, stride, &met, bounds, points,
+					                &made[p]);
 			};
-			on_threads(threads, slice);
+			on_threads(threads, making);
+			auto adding = [&](int t) {
+				add_keys(made, pieces, threads, t, stride, &met);
+			};
+			on_threads(threads, adding);
 			if (progress)
 				progress(length, outcome->states + states);
-			for (int t = 0; t < threads; t++) {
-				const layer &them = made[t].children;
-				for (size_t c = 0; c < them.depth.size(); c++) {
-					if (!set_add(&met, made[t].keys[c]))
-						continue;
-					if (states == bounds->max_states) {
-						outcome->by_budget = true;
-						outcome->states += states;
-						return false;
-					}
-					const int64_t *values =
-					    made[t].values.data() +
-					    c * static_cast<size_t>(stride) * points;
-					cut_fingerprints(values, them.depth[c], points, stride,
-					                 cuts);
-					for (int cut = KEPT_CUT; cut < stride; cut++)
-						set_add(&met, cut_key(cuts, cut));
-					copy_values(
-					    table_extend(to_values,
-					                 static_cast<size_t>(stride) * points),
-					    values, stride * points);
-					to->depth.push_back(them.depth[c]);
-					to->parent.push_back(them.parent[c]);
-					to->code.push_back(them.code[c]);
-					states++;
-				}
+			size_t first = to->depth.size();
+			size_t fresh = place_fresh(made, pieces, first);
+			if (fresh > bounds->max_states - states) {
+				outcome->by_budget = true;
+				outcome->states += bounds->max_states;
+				return false;
 			}
+			int64_t *placed =
+			    table_extend(to_values, fresh * static_cast<size_t>(stride) * points);
+			to->depth.resize(first + fresh);
+			to->parent.resize(first + fresh);
+			to->code.resize(first + fresh);
+			next = 0;
+			auto keeping = [&](int) {
+				for (size_t p; (p = next.fetch_add(1)) < pieces;)
+					keep_fresh(made[p], first, points, to, placed);
+			};
+			on_threads(threads, keeping);
+			states += fresh;
 		}
 		to->values = to_values->data;
 	}

@@ -67,20 +67,46 @@ cut_fingerprints(const int64_t *values, int depth, int points, int levels, finge
 	}
 }
 
-/* An open-addressed set of fingerprints, grown by doubling. */
-struct fingerprint_set {
+/*
+ * A set of fingerprints: open-addressed shards, each grown by doubling, a
+ * fingerprint's shard its top bits.  A shard is only ever changed by one
+ * thread at a time, so that threads can add to the set each its own
+ * shards, and whether a fingerprint was new does not depend on how many
+ * there are.
+ */
+enum { SET_SHARDS = 64 };
+
+struct fingerprint_shard {
 	std::vector<fingerprint> slots;
 	size_t used;
 };
 
+struct fingerprint_set {
+	fingerprint_shard shards[SET_SHARDS];
+};
+
+static inline int
+shard_of(fingerprint f)
+{
+	return static_cast<int>(f.a >> 58);
+}
+
+/* Where f's search in its shard begins: the low bit of a is always 1. */
+static inline size_t
+home_of(fingerprint f, size_t mask)
+{
+	return static_cast<size_t>(f.a >> 1) & mask;
+}
+
 static bool
 set_has(const fingerprint_set *set, fingerprint f)
 {
-	if (set->slots.empty())
+	const fingerprint_shard &shard = set->shards[shard_of(f)];
+	if (shard.slots.empty())
 		return false;
-	size_t mask = set->slots.size() - 1;
-	for (size_t at = f.a & mask;; at = (at + 1) & mask) {
-		const fingerprint &slot = set->slots[at];
+	size_t mask = shard.slots.size() - 1;
+	for (size_t at = home_of(f, mask);; at = (at + 1) & mask) {
+		const fingerprint &slot = shard.slots[at];
 		if (slot.a == 0)
 			return false;
 		if (slot.a == f.a && slot.b == f.b)
@@ -88,44 +114,52 @@ set_has(const fingerprint_set *set, fingerprint f)
 	}
 }
 
-static bool set_add(fingerprint_set *set, fingerprint f);
+static bool shard_add(fingerprint_shard *shard, fingerprint f);
 
 /* Empties the set, keeping its room for the next search. */
 static void
 set_clear(fingerprint_set *set)
 {
-	std::fill(set->slots.begin(), set->slots.end(), fingerprint{0, 0});
-	set->used = 0;
+	for (fingerprint_shard &shard : set->shards) {
+		std::fill(shard.slots.begin(), shard.slots.end(), fingerprint{0, 0});
+		shard.used = 0;
+	}
 }
 
 static void
-set_grow(fingerprint_set *set)
+shard_grow(fingerprint_shard *shard)
 {
 	std::vector<fingerprint> old;
-	old.swap(set->slots);
-	set->slots.assign(old.empty() ? 1024 : old.size() * 2, fingerprint{0, 0});
-	set->used = 0;
+	old.swap(shard->slots);
+	shard->slots.assign(old.empty() ? 1024 : old.size() * 2, fingerprint{0, 0});
+	shard->used = 0;
 	for (const fingerprint &f : old)
 		if (f.a != 0)
-			set_add(set, f);
+			shard_add(shard, f);
 }
 
-/* Adds f; whether it was not there yet. */
+/* Adds f to its shard; whether it was not there yet. */
 static bool
-set_add(fingerprint_set *set, fingerprint f)
+shard_add(fingerprint_shard *shard, fingerprint f)
 {
-	if ((set->used + 1) * 2 > set->slots.size())
-		set_grow(set);
-	size_t mask = set->slots.size() - 1;
-	size_t at = f.a & mask;
-	while (set->slots[at].a != 0) {
-		if (set->slots[at].a == f.a && set->slots[at].b == f.b)
+	if ((shard->used + 1) * 2 > shard->slots.size())
+		shard_grow(shard);
+	size_t mask = shard->slots.size() - 1;
+	size_t at = home_of(f, mask);
+	while (shard->slots[at].a != 0) {
+		if (shard->slots[at].a == f.a && shard->slots[at].b == f.b)
 			return false;
 		at = (at + 1) & mask;
 	}
-	set->slots[at] = f;
-	set->used++;
+	shard->slots[at] = f;
+	shard->used++;
 	return true;
+}
+
+static inline bool
+set_add(fingerprint_set *set, fingerprint f)
+{
+	return shard_add(&set->shards[shard_of(f)], f);
 }
 
 static inline void
