@@ -397,20 +397,38 @@ struct band_row {
 	bool strict;
 };
 
-/* Two tables of rows, the one eliminated from and the one made, initialised once as used. */
-static band_row rows_table[2][BAND_ROWS_MAX];
-static int rows_ready[2];
+/*
+ * What one thread's bands keep from one shape to the next: the nodes'
+ * bands, and two tables of rows, the one eliminated from and the one
+ * made, in blocks made and initialised as first used, so that a thread
+ * holds only as many rows as its largest system has needed.
+ */
+enum { ROW_BLOCK = 64 };
+
+struct band_tables {
+	band_work w;
+	band_row *rows[2][int{BAND_ROWS_MAX} / ROW_BLOCK];
+};
+
+band_tables *
+new_band_tables(void)
+{
+	return new band_tables();
+}
 
 static band_row *
-row_at(int table, int k)
+row_at(shape_problem *p, int table, int k)
 {
-	while (rows_ready[table] <= k) {
-		band_row *r = &rows_table[table][rows_ready[table]++];
-		for (int u = 0; u < ROW_UNKNOWNS; u++)
-			mpq_init(r->a[u]);
-		mpq_init(r->b);
+	band_row *&block = p->work->bands->rows[table][k / ROW_BLOCK];
+	if (!block) {
+		block = new band_row[ROW_BLOCK];
+		for (int r = 0; r < ROW_BLOCK; r++) {
+			for (int u = 0; u < ROW_UNKNOWNS; u++)
+				mpq_init(block[r].a[u]);
+			mpq_init(block[r].b);
+		}
 	}
-	return &rows_table[table][k];
+	return &block[k % ROW_BLOCK];
 }
 
 /* Whether a row with no unknowns left holds. */
@@ -456,7 +474,7 @@ rows_projected(shape_problem *p, int count, int unknowns, int keep, band_range *
 	if (range)
 		range->known = false;
 	for (int k = 0; k < count; k++)
-		if (is_bare(row_at(0, k), unknowns) && !row_holds(row_at(0, k)))
+		if (is_bare(row_at(p, 0, k), unknowns) && !row_holds(row_at(p, 0, k)))
 			v = REFUTED;
 	for (int left = unknowns - (keep >= 0); left > 0 && v == UNDECIDED; left--) {
 		int u = -1;
@@ -466,7 +484,7 @@ rows_projected(shape_problem *p, int count, int unknowns, int keep, band_range *
 				continue;
 			long up = 0, down = 0;
 			for (int k = 0; k < count; k++) {
-				int sign = mpq_sgn(row_at(from, k)->a[j]);
+				int sign = mpq_sgn(row_at(p, from, k)->a[j]);
 				up += sign > 0;
 				down += sign < 0;
 			}
@@ -478,21 +496,21 @@ rows_projected(shape_problem *p, int count, int unknowns, int keep, band_range *
 		gone[u] = true;
 		int to = 1 - from, made = 0;
 		for (int k = 0; k < count; k++) {
-			band_row *r = row_at(from, k);
+			band_row *r = row_at(p, from, k);
 			if (mpq_sgn(r->a[u]) != 0)
 				continue;
-			band_row *o = row_at(to, made++);
+			band_row *o = row_at(p, to, made++);
 			for (int j = 0; j < unknowns; j++)
 				mpq_set(o->a[j], r->a[j]);
 			mpq_set(o->b, r->b);
 			o->strict = r->strict;
 		}
 		for (int k = 0; k < count && v == UNDECIDED; k++) {
-			band_row *up = row_at(from, k);
+			band_row *up = row_at(p, from, k);
 			if (mpq_sgn(up->a[u]) <= 0)
 				continue;
 			for (int m = 0; m < count && v == UNDECIDED; m++) {
-				band_row *down = row_at(from, m);
+				band_row *down = row_at(p, from, m);
 				if (mpq_sgn(down->a[u]) >= 0)
 					continue;
 				if (made == BAND_ROWS_MAX || !spend(p, 1)) {
@@ -500,7 +518,7 @@ rows_projected(shape_problem *p, int count, int unknowns, int keep, band_range *
 					return UNDECIDED;
 				}
 				/* up / up.a[u] + down / |down.a[u]|: t[u] cancels. */
-				band_row *o = row_at(to, made);
+				band_row *o = row_at(p, to, made);
 				for (int j = 0; j < unknowns; j++) {
 					mpq_div(o->a[j], up->a[j], up->a[u]);
 					mpq_div(scale, down->a[j], down->a[u]);
@@ -528,7 +546,7 @@ rows_projected(shape_problem *p, int count, int unknowns, int keep, band_range *
 		range->has_lo = range->has_hi = false;
 		bool open_lo = false, open_hi = false;
 		for (int k = 0; k < count && v == UNDECIDED; k++) {
-			band_row *r = row_at(from, k);
+			band_row *r = row_at(p, from, k);
 			int sign = mpq_sgn(r->a[keep]);
 			if (sign == 0) {
 				if (!row_holds(r))
@@ -696,10 +714,10 @@ struct row_side {
  * `extra`) < or <= bound at input i; extra -1 for none.
  */
 static void
-set_row(int k, const row_side *at, mpq_t const *by, int extra, const mpq_t extra_by, int sign,
-        const mpq_t bound, bool strict)
+set_row(shape_problem *p, int k, const row_side *at, mpq_t const *by, int extra,
+        const mpq_t extra_by, int sign, const mpq_t bound, bool strict)
 {
-	band_row *r = row_at(0, k);
+	band_row *r = row_at(p, 0, k);
 	mpq_t term, base;
 	mpq_inits(term, base, nullptr);
 	for (int u = 0; u < at->unknowns; u++)
@@ -781,9 +799,9 @@ refute_band(shape_problem *p, const band *b, const target *t, bool truncated, in
 				want.open_lo = want.open_hi = true;
 			}
 			row_side at = {&columns, basis, rank, p->points, i, &b, 1, rank};
-			set_row(2 * i, &at, &one, -1, zero, 1, want.hi, want.open_hi);
+			set_row(p, 2 * i, &at, &one, -1, zero, 1, want.hi, want.open_hi);
 			mpq_neg(want.lo, want.lo);
-			set_row(2 * i + 1, &at, &one, -1, zero, -1, want.lo, want.open_lo);
+			set_row(p, 2 * i + 1, &at, &one, -1, zero, -1, want.lo, want.open_lo);
 		}
 		v = rows_projected(p, 2 * p->points, rank, keep, keep == 0 ? range : nullptr);
 		mpq_clears(want.lo, want.hi, one, zero, nullptr);
@@ -840,13 +858,13 @@ refute_quotient(shape_problem *p, const band *n, const band *d, const target *t,
 			mpq_set_ui(by[0], 0, 1);
 			if (z >= 0) {
 				mpq_set(by[1], minus_one);
-				set_row(rows++, &at, by, z, one, 1, d->error[i], true);
+				set_row(p, rows++, &at, by, z, one, 1, d->error[i], true);
 				mpq_set(by[1], one);
-				set_row(rows++, &at, by, z, minus_one, 1, d->error[i], true);
+				set_row(p, rows++, &at, by, z, minus_one, 1, d->error[i], true);
 			}
 			/* sign * divisor >= 1. */
 			mpq_set(by[1], d_by);
-			set_row(rows++, &at, by, z, one, -sign, minus_one, false);
+			set_row(p, rows++, &at, by, z, one, -sign, minus_one, false);
 			/* sign * (n - end * divisor) on the end's side of 0, or past it by less
 			 * than n's error. */
 			mpq_set(by[0], one);
@@ -859,7 +877,7 @@ refute_quotient(shape_problem *p, const band *n, const band *d, const target *t,
 				bool open = end ? want[i].open_hi : want[i].open_lo;
 				if (mpq_sgn(n->error[i]) != 0)
 					open = true;
-				set_row(rows++, &at, by, z, minus_end, end ? sign : -sign,
+				set_row(p, rows++, &at, by, z, minus_end, end ? sign : -sign,
 				        n->error[i], open);
 				mpq_clear(minus_end);
 			}
@@ -921,7 +939,7 @@ refute_sum_of_quotient(shape_problem *p, int g, const band *n, const band *d, co
 			mpq_set_ui(by[0], 0, 1);
 			mpq_set(by[1], one);
 			mpq_set_ui(by[2], 0, 1);
-			set_row(rows++, &at, by, -1, zero, -sign, minus_one, false);
+			set_row(p, rows++, &at, by, -1, zero, -sign, minus_one, false);
 			/* q within (low - 1, high + 1) less g * a. */
 			const span_set &within = t->at[i];
 			set_value(end[0], within.s[0].lo);
@@ -934,7 +952,7 @@ refute_sum_of_quotient(shape_problem *p, int g, const band *n, const band *d, co
 			mpq_set_si(by[2], g, 1);
 			for (int k = 0; k < 2; k++) {
 				mpq_neg(by[1], end[k]);
-				set_row(rows++, &at, by, -1, zero, k ? sign : -sign, n->error[i],
+				set_row(p, rows++, &at, by, -1, zero, k ? sign : -sign, n->error[i],
 				        true);
 			}
 		}
@@ -1082,7 +1100,7 @@ refute_by_bands(shape_problem *p, int at, const target *t)
 {
 	if (!spend(p, 1))
 		return UNDECIDED;
-	static band_work w;
+	band_work &w = p->work->bands->w;
 	w.nodes = p->nodes;
 	w.points = p->points;
 	w.fresh = NODES_MAX;

@@ -233,6 +233,37 @@ solve_by_differences(shape_problem *p, int at, const target *t)
 }
 
 /*
+ * The leaf of `form`, linear in it, as (d - base) / c for each divisor d of
+ * m, the output at input i, into the room `divisor`.
+ */
+static verdict
+try_factors(shape_problem *p, int at, const target *t, const linear_form *form, int i, uint64_t m,
+            int64_t *divisor)
+{
+	int count;
+	if (!list_divisors(p, m, divisor, &count))
+		return UNDECIDED;
+	bool undecided = false;
+	int64_t c = form->coefficient[0][i], base = form->base[i];
+	for (int k = 0; k < 2 * count; k++) {
+		int64_t d = k % 2 ? -divisor[k / 2] : divisor[k / 2], shifted;
+		if (__builtin_sub_overflow(d, base, &shifted)) {
+			undecided = true;
+			continue;
+		}
+		if (shifted % c != 0 || (shifted == INT64_MIN && c == -1))
+			continue;
+		if (!spend(p, 1))
+			return UNDECIDED;
+		verdict v = solve_with_leaf(p, at, t, form->leaf[0], shifted / c);
+		if (v == FOUND)
+			return FOUND;
+		undecided = undecided || v == UNDECIDED;
+	}
+	return undecided ? UNDECIDED : REFUTED;
+}
+
+/*
  * left * right = want, one of them linear in one leaf with a coefficient
  * c not 0 at an input whose output is not 0: there it divides the
  * output, so the leaf is (d - base) / c for a divisor d, each tried.
@@ -255,28 +286,11 @@ solve_by_factor(shape_problem *p, int at, const target *t)
 			i++;
 		if (i == p->points)
 			continue;
-		int64_t divisor[2 * DIVISORS_MAX];
-		int count;
-		if (!list_divisors(p, magnitude(want[i]), divisor, &count))
-			return UNDECIDED;
-		bool undecided = false;
-		int64_t c = form.coefficient[0][i], base = form.base[i];
-		for (int k = 0; k < 2 * count; k++) {
-			int64_t d = k % 2 ? -divisor[k / 2] : divisor[k / 2], shifted;
-			if (__builtin_sub_overflow(d, base, &shifted)) {
-				undecided = true;
-				continue;
-			}
-			if (shifted % c != 0 || (shifted == INT64_MIN && c == -1))
-				continue;
-			if (!spend(p, 1))
-				return UNDECIDED;
-			verdict v = solve_with_leaf(p, at, t, form.leaf[0], shifted / c);
-			if (v == FOUND)
-				return FOUND;
-			undecided = undecided || v == UNDECIDED;
-		}
-		return undecided ? UNDECIDED : REFUTED;
+		int64_t *divisor = take_divisor_room(p);
+		verdict v = divisor ? try_factors(p, at, t, &form, i, magnitude(want[i]), divisor)
+		                    : UNDECIDED;
+		give_back_divisor_room(p, divisor);
+		return v;
 	}
 	return UNDECIDED;
 }

@@ -280,9 +280,9 @@ put_shortest(long long case_no)
 		use_default_constants(&searched, inputs, outputs, points);
 	clock_gettime(CLOCK_MONOTONIC, &TT.case_began);
 	TT.case_searched = case_no;
-	solving_outcome every =
-	    solve_every_constant(inputs, outputs, points, TT.bounds.max_length,
-	                         TT.bounds.max_states * SOLVING_STEPS_PER_STATE, TT.progress);
+	solving_outcome every = solve_every_constant(inputs, outputs, points, TT.bounds.max_length,
+	                                             TT.bounds.max_states * SOLVING_STEPS_PER_STATE,
+	                                             TT.bounds.jobs, TT.progress);
 	if (every.found &&
 	    (!TT.constants_given || uses_listed_constants(&every.program, &searched))) {
 		clear_progress_line();

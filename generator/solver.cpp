@@ -89,6 +89,33 @@ spend(shape_problem *p, uint64_t steps)
 	return !p->out_of_steps;
 }
 
+solver_work *
+new_solver_work(void)
+{
+	solver_work *work = new solver_work();
+	work->bands = new_band_tables();
+	return work;
+}
+
+int64_t *
+take_divisor_room(shape_problem *p)
+{
+	solver_work *work = p->work;
+	if (work->divisor_level == DIVISOR_LEVELS)
+		return nullptr;
+	int64_t *&room = work->divisors[work->divisor_level++];
+	if (!room)
+		room = new int64_t[2 * DIVISORS_MAX];
+	return room;
+}
+
+void
+give_back_divisor_room(shape_problem *p, int64_t *room)
+{
+	if (room)
+		p->work->divisor_level--;
+}
+
 /* Gives the form's leaves the values found; a loose leaf cannot take one. */
 static verdict
 assign_leaves(shape_problem *p, const linear_form *form, const int64_t *value)
@@ -276,6 +303,31 @@ try_leaf_value(shape_problem *p, int leaf, int rest, const target *below, int64_
 	return v;
 }
 
+/* leaf * rest = want with the leaf each divisor of `common`, into the room `divisor`. */
+static verdict
+try_multipliers(shape_problem *p, int leaf, int rest, const int64_t *want, uint64_t common,
+                int64_t *divisor)
+{
+	int count;
+	if (!list_divisors(p, common, divisor, &count))
+		return UNDECIDED;
+	bool undecided = false;
+	for (int i = 0; i < 2 * count; i++) {
+		int64_t d = i % 2 ? -divisor[i / 2] : divisor[i / 2];
+		if (!spend(p, 1))
+			return UNDECIDED;
+		target quotient = {};
+		for (int k = 0; k < p->points; k++)
+			if (!(want[k] == INT64_MIN && d == -1))
+				add_values(&quotient.at[k], want[k] / d, want[k] / d);
+		verdict v = try_leaf_value(p, leaf, rest, &quotient, d);
+		if (v == FOUND)
+			return FOUND;
+		undecided = undecided || v == UNDECIDED;
+	}
+	return undecided ? UNDECIDED : REFUTED;
+}
+
 /*
  * leaf * rest = want: the leaf divides every output of the product, so it
  * is one of the divisors of their greatest common divisor (0 where they
@@ -303,25 +355,10 @@ solve_by_multiplier(shape_problem *p, int leaf, int rest, const int64_t *want)
 		span_set zero = {1, {{0, 0}}};
 		return solve_leaf(p, leaf, &zero);
 	}
-	int64_t divisor[2 * DIVISORS_MAX];
-	int count;
-	if (!list_divisors(p, common, divisor, &count))
-		return UNDECIDED;
-	bool undecided = false;
-	for (int i = 0; i < 2 * count; i++) {
-		int64_t d = i % 2 ? -divisor[i / 2] : divisor[i / 2];
-		if (!spend(p, 1))
-			return UNDECIDED;
-		target quotient = {};
-		for (int k = 0; k < p->points; k++)
-			if (!(want[k] == INT64_MIN && d == -1))
-				add_values(&quotient.at[k], want[k] / d, want[k] / d);
-		verdict v = try_leaf_value(p, leaf, rest, &quotient, d);
-		if (v == FOUND)
-			return FOUND;
-		undecided = undecided || v == UNDECIDED;
-	}
-	return undecided ? UNDECIDED : REFUTED;
+	int64_t *divisor = take_divisor_room(p);
+	verdict v = divisor ? try_multipliers(p, leaf, rest, want, common, divisor) : UNDECIDED;
+	give_back_divisor_room(p, divisor);
+	return v;
 }
 
 /*

@@ -52,8 +52,30 @@ struct target {
 
 enum verdict { REFUTED, FOUND, UNDECIDED };
 
+/* bands.cpp's tables: the nodes' bands and the rows of its systems. */
+struct band_tables;
+band_tables *new_band_tables(void);
+
+enum {
+	/* Lists of divisors one thread may be trying at once, one within another. */
+	DIVISOR_LEVELS = MAX_SEARCH_LENGTH,
+};
+
+/*
+ * What one thread's solving keeps from one shape to the next, on the heap
+ * rather than on a worker's small stack: the bands' tables, and room for
+ * a list of divisors at each level of a solving within another.
+ */
+struct solver_work {
+	band_tables *bands;
+	int64_t *divisors[DIVISOR_LEVELS];
+	int divisor_level;
+};
+solver_work *new_solver_work(void);
+
 /* One shape's question, and the constants its answer gives. */
 struct shape_problem {
+	solver_work *work; /* the deciding thread's own */
 	const node *nodes;
 	int node_count;
 	int points;
@@ -103,6 +125,13 @@ enum {
  * DIVISORS_MAX); false where m is too large to factor or has too many.
  */
 bool list_divisors(shape_problem *p, uint64_t m, int64_t *divisor, int *count);
+
+/*
+ * Room for such a list, the thread's own, or null where the levels are
+ * spent; each room taken is given back, the last first.
+ */
+int64_t *take_divisor_room(shape_problem *p);
+void give_back_divisor_room(shape_problem *p, int64_t *room);
 
 /* Counts steps against the budget; false once it is spent. */
 bool spend(shape_problem *p, uint64_t steps);

@@ -7,13 +7,23 @@
  * constants it left open (of NUMs whose values the top does not use) are
  * tried smallest first.
  *
- * The file reads top to bottom: the exact run, the shapes, the lengths.
+ * The shapes are decided a batch at a time, on the threads, each shape
+ * with the budget left when its batch began; the verdicts are then read
+ * in order, as one thread would have met them.  A shape's steps and
+ * verdict do not depend on its budget unless it runs out of it, and then
+ * it is decided again with the budget one thread would have left it, so
+ * that what is found, proven and counted is the same on any number.
+ *
+ * The file reads top to bottom: the exact run, the shapes, the batches,
+ * the lengths.
  */
 #include "solving.hpp"
 
 #include "operate.hpp"
 #include "solver.hpp"
+#include "threads.hpp"
 
+#include <atomic>
 #include <cstring>
 
 enum {
@@ -23,6 +33,8 @@ enum {
 	FIRST_TRIES = 65,
 	/* Steps between two calls to the progress: a few a second. */
 	PROGRESS_STEPS = 1 << 16,
+	/* Shapes decided at once on more than one thread. */
+	BATCH = 256,
 };
 
 bool
@@ -68,7 +80,16 @@ gives_every_output(const solved_program *program, const int64_t *inputs, const i
 	return true;
 }
 
-/* The enumeration's state: the shape so far, its nodes and its stack of them. */
+/* A finished shape waiting in its batch, whose top value is node `top`; then its verdict. */
+struct pending_shape {
+	node nodes[NODES_MAX];
+	int used, top;
+	uint8_t op[MAX_SEARCH_LENGTH];
+	verdict v;
+	shape_problem p;
+};
+
+/* The enumeration's state: the shape so far, its nodes and its stack of them; the batch. */
 struct shapes {
 	const int64_t *inputs, *outputs;
 	int points, length;
@@ -79,7 +100,20 @@ struct shapes {
 	progress_shown progress;
 	bool undecided, out_of_steps, found;
 	solved_program program;
+	int jobs, batch_size, batched;
+	pending_shape batch[BATCH];
 };
+
+/* Each thread's solving tables, made by the thread as it first decides and kept. */
+static solver_work *thread_work[MAX_JOBS];
+
+static solver_work *
+work_of(int t)
+{
+	if (!thread_work[t])
+		thread_work[t] = new_solver_work();
+	return thread_work[t];
+}
 
 /* The instructions no shortest program has after `before`, as in the search. */
 static bool
@@ -102,14 +136,14 @@ is_skipped(int before, int op)
  * run that proves it; false where none of the tries do.
  */
 static bool
-complete_program(shapes *s, const shape_problem *p)
+complete_program(shapes *s, const pending_shape *b, const shape_problem *p)
 {
 	int open[MAX_SEARCH_LENGTH], count = 0;
 	solved_program program = {};
 	program.length = s->length;
 	for (int k = 0; k < s->length; k++) {
-		program.op[k] = s->op[k];
-		if (s->op[k] == I_NUM) {
+		program.op[k] = b->op[k];
+		if (b->op[k] == I_NUM) {
 			if (p->assigned[k])
 				program.constant[k] = p->constant[k];
 			else
@@ -137,11 +171,11 @@ complete_program(shapes *s, const shape_problem *p)
  * those after it solved again.
  */
 static void
-make_constants_first(shapes *s, int top)
+make_constants_first(shapes *s, const pending_shape *b)
 {
 	target want = exact_target(s->outputs, s->points);
 	for (int k = 0; k < s->length; k++) {
-		if (s->op[k] != I_NUM)
+		if (b->op[k] != I_NUM)
 			continue;
 		for (int trial = 0; trial < FIRST_TRIES; trial++) {
 			int64_t v = nth_value(trial);
@@ -150,8 +184,8 @@ make_constants_first(shapes *s, int top)
 			node nodes[NODES_MAX];
 			shape_problem p = {};
 			bool runs = true;
-			for (int n = 0; n < s->used && runs; n++) {
-				const node &symbol = s->nodes[n];
+			for (int n = 0; n < b->used && runs; n++) {
+				const node &symbol = b->nodes[n];
 				if (symbol.kind != N_SYMBOL || symbol.symbol > k)
 					continue;
 				int64_t fixed =
@@ -159,7 +193,7 @@ make_constants_first(shapes *s, int top)
 				int64_t values[SEARCH_POINTS];
 				for (int i = 0; i < s->points; i++)
 					values[i] = fixed;
-				runs = with_node_known(p.nodes ? nodes : s->nodes, s->used,
+				runs = with_node_known(p.nodes ? nodes : b->nodes, b->used,
 				                       s->points, n, values, nodes);
 				p.nodes = nodes;
 				p.assigned[symbol.symbol] = true;
@@ -167,38 +201,82 @@ make_constants_first(shapes *s, int top)
 			}
 			if (!runs || !p.nodes)
 				continue;
-			p.node_count = s->used;
+			p.work = work_of(0);
+			p.node_count = b->used;
 			p.points = s->points;
 			p.max_steps = s->max_steps;
-			verdict verdict_here = solve_node(&p, top, &want);
+			verdict verdict_here = solve_node(&p, b->top, &want);
 			s->steps += p.steps + 1;
-			if (verdict_here == FOUND && complete_program(s, &p))
+			if (verdict_here == FOUND && complete_program(s, b, &p))
 				break;
 		}
 	}
 }
 
-/* Asks the solver about the finished shape, whose top value is node `top`. */
+/* The solver's verdict on a shape of the batch, within max_steps, on thread t's tables. */
 static void
-decide_shape(shapes *s, int top)
+decide(const shapes *s, pending_shape *b, uint64_t max_steps, int t)
 {
-	shape_problem p = {};
-	p.nodes = s->nodes;
-	p.node_count = s->used;
-	p.points = s->points;
-	p.max_steps = s->max_steps - s->steps;
+	b->p = {};
+	b->p.work = work_of(t);
+	b->p.nodes = b->nodes;
+	b->p.node_count = b->used;
+	b->p.points = s->points;
+	b->p.max_steps = max_steps;
 	target want = exact_target(s->outputs, s->points);
-	verdict v = solve_node(&p, top, &want);
-	s->steps += p.steps + 1;
-	if (p.out_of_steps || s->steps > s->max_steps) {
-		s->out_of_steps = true;
-		return;
+	b->v = solve_node(&b->p, b->top, &want);
+}
+
+/*
+ * The batch decided on the threads, then its verdicts taken in order up
+ * to the first shape found or the budget's end, as one thread deciding
+ * them in turn would have taken them.
+ */
+static void
+decide_batch(shapes *s)
+{
+	uint64_t left = s->max_steps - s->steps;
+	int threads = s->batched > 1 ? s->jobs : 1;
+	std::atomic<int> next{0};
+	auto deciding = [&](int t) {
+		for (int i; (i = next.fetch_add(1)) < s->batched;)
+			decide(s, &s->batch[i], left, t);
+	};
+	on_threads(threads, deciding);
+	int count = s->batched;
+	s->batched = 0;
+	for (int i = 0; i < count; i++) {
+		pending_shape *b = &s->batch[i];
+		uint64_t before = s->steps;
+		/* The budget one thread would have left this shape: less, where it mattered. */
+		if (b->p.out_of_steps || b->p.steps > s->max_steps - before)
+			decide(s, b, s->max_steps - before, 0);
+		s->steps += b->p.steps + 1;
+		if (b->p.out_of_steps || s->steps > s->max_steps) {
+			s->out_of_steps = true;
+			return;
+		}
+		if (b->v == FOUND && complete_program(s, b, &b->p)) {
+			s->found = true;
+			make_constants_first(s, b);
+			return;
+		}
+		if (b->v != REFUTED)
+			s->undecided = true;
 	}
-	if (v == FOUND && complete_program(s, &p)) {
-		s->found = true;
-		make_constants_first(s, top);
-	} else if (v != REFUTED)
-		s->undecided = true;
+}
+
+/* The finished shape, whose top value is node `top`, into the batch. */
+static void
+add_shape(shapes *s, int top)
+{
+	pending_shape *b = &s->batch[s->batched++];
+	memcpy(b->nodes, s->nodes, sizeof *s->nodes * s->used);
+	memcpy(b->op, s->op, sizeof *s->op * s->length);
+	b->used = s->used;
+	b->top = top;
+	if (s->batched == s->batch_size)
+		decide_batch(s);
 }
 
 static int
@@ -240,7 +318,7 @@ extend(shapes *s, int k, const int16_t *stack, int depth)
 		return;
 	if (k == s->length) {
 		if (depth > 0)
-			decide_shape(s, stack[depth - 1]);
+			add_shape(s, stack[depth - 1]);
 		if (s->progress && s->steps - s->shown >= PROGRESS_STEPS) {
 			s->shown = s->steps;
 			s->progress(s->length, s->steps);
@@ -307,7 +385,7 @@ extend(shapes *s, int k, const int16_t *stack, int depth)
 
 solving_outcome
 solve_every_constant(const int64_t *inputs, const int64_t *outputs, int points, int max_length,
-                     uint64_t max_steps, progress_shown progress)
+                     uint64_t max_steps, int jobs, progress_shown progress)
 {
 	static shapes s;
 	s = {};
@@ -316,6 +394,9 @@ solve_every_constant(const int64_t *inputs, const int64_t *outputs, int points, 
 	s.outputs = outputs;
 	s.points = points;
 	s.max_steps = max_steps;
+	s.jobs = jobs;
+	/* One thread decides each shape as it comes, so that none is decided to no purpose. */
+	s.batch_size = jobs > 1 ? BATCH : 1;
 	solving_outcome outcome = {};
 	for (int length = 0; length <= max_length; length++) {
 		s.length = length;
@@ -328,6 +409,8 @@ solve_every_constant(const int64_t *inputs, const int64_t *outputs, int points, 
 			x.value[i] = inputs[i];
 		int16_t stack[1] = {static_cast<int16_t>(add_node(&s, x))};
 		extend(&s, 0, stack, 1);
+		if (s.batched)
+			decide_batch(&s);
 		outcome.proven = length;
 		outcome.steps = s.steps;
 		if (s.found) {

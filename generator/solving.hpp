@@ -28,12 +28,14 @@ struct solving_outcome {
  * Tries every program of each length in turn, up to max_length, with each
  * NUM's constant a symbol solved from the case rather than a value tried:
  * a length is refuted only where every one of its shapes is, within
- * max_steps.  Deterministic: the same case and bounds give the same
- * outcome on any machine.  Every program found has been run at every
+ * max_steps, its shapes decided on `jobs` threads.  Deterministic: the
+ * same case and bounds give the same outcome on any machine and any
+ * number of threads.  Every program found has been run at every
  * input.  Progress, where asked for, counts the steps as states.
  */
 solving_outcome solve_every_constant(const int64_t *inputs, const int64_t *outputs, int points,
-                                     int max_length, uint64_t max_steps, progress_shown progress);
+                                     int max_length, uint64_t max_steps, int jobs,
+                                     progress_shown progress);
 
 /* Whether `program` gives every output at its input, run exactly as the machine runs it. */
 bool gives_every_output(const solved_program *program, const int64_t *inputs,
