@@ -23,6 +23,7 @@
 #include "solver.hpp"
 #include "threads.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -230,26 +231,37 @@ decide(const shapes *s, pending_shape *b, uint64_t max_steps, int t)
 /*
  * The batch decided on the threads, then its verdicts taken in order up
  * to the first shape found or the budget's end, as one thread deciding
- * them in turn would have taken them.
+ * them in turn would have taken them.  The threads take the shapes in
+ * order and stop once one is found or those decided have spent the
+ * budget: the order then ends within the shapes taken.  A shape that
+ * order still reaches undecided is decided there.
  */
 static void
 decide_batch(shapes *s)
 {
 	uint64_t left = s->max_steps - s->steps;
-	int threads = s->batched > 1 ? s->jobs : 1;
+	int threads = s->batched >= 64 ? s->jobs : 1;
 	std::atomic<int> next{0};
+	std::atomic<uint64_t> spent{0};
+	std::atomic<bool> enough{false};
 	auto deciding = [&](int t) {
-		for (int i; (i = next.fetch_add(1)) < s->batched;)
-			decide(s, &s->batch[i], left, t);
+		for (int i; !enough.load() && (i = next.fetch_add(1)) < s->batched;) {
+			pending_shape *b = &s->batch[i];
+			decide(s, b, left, t);
+			uint64_t steps = b->p.steps + 1;
+			if (b->v == FOUND || b->p.out_of_steps ||
+			    spent.fetch_add(steps) + steps > left)
+				enough = true;
+		}
 	};
 	on_threads(threads, deciding);
-	int count = s->batched;
+	int count = s->batched, decided = std::min(next.load(), count);
 	s->batched = 0;
 	for (int i = 0; i < count; i++) {
 		pending_shape *b = &s->batch[i];
 		uint64_t before = s->steps;
 		/* The budget one thread would have left this shape: less, where it mattered. */
-		if (b->p.out_of_steps || b->p.steps > s->max_steps - before)
+		if (i >= decided || b->p.out_of_steps || b->p.steps > s->max_steps - before)
 			decide(s, b, s->max_steps - before, 0);
 		s->steps += b->p.steps + 1;
 		if (b->p.out_of_steps || s->steps > s->max_steps) {
