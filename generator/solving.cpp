@@ -102,7 +102,7 @@ struct shapes {
 	bool undecided, out_of_steps, found;
 	solved_program program;
 	int jobs, batch_size, batched;
-	pending_shape batch[BATCH];
+	pending_shape *batch; /* BATCH of them, apart: a case begins with a cleared state */
 };
 
 /* Each thread's solving tables, made by the thread as it first decides and kept. */
@@ -234,13 +234,14 @@ decide(const shapes *s, pending_shape *b, uint64_t max_steps, int t)
  * them in turn would have taken them.  The threads take the shapes in
  * order and stop once one is found or those decided have spent the
  * budget: the order then ends within the shapes taken.  A shape that
- * order still reaches undecided is decided there.
+ * order still reaches undecided is decided there.  The last batch of a
+ * length, and every batch of the short lengths, stay on this thread.
  */
 static void
 decide_batch(shapes *s)
 {
 	uint64_t left = s->max_steps - s->steps;
-	int threads = s->batched >= 64 ? s->jobs : 1;
+	int threads = s->batched == BATCH ? s->jobs : 1;
 	std::atomic<int> next{0};
 	std::atomic<uint64_t> spent{0};
 	std::atomic<bool> enough{false};
@@ -400,7 +401,9 @@ solve_every_constant(const int64_t *inputs, const int64_t *outputs, int points, 
                      uint64_t max_steps, int jobs, progress_shown progress)
 {
 	static shapes s;
+	static pending_shape batch[BATCH];
 	s = {};
+	s.batch = batch;
 	s.progress = progress;
 	s.inputs = inputs;
 	s.outputs = outputs;
