@@ -1,4 +1,7 @@
-/* GMP's memory and the C++ library's, checked; an integer's digits. */
+/*
+ * GMP's memory, its small blocks kept on the freeing thread's own lists,
+ * and the C++ library's, checked; an integer's digits.
+ */
 #include "big.hpp"
 
 #include "message.hpp"
