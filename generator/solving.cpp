@@ -34,8 +34,13 @@ enum {
 	FIRST_TRIES = 65,
 	/* Steps between two calls to the progress: a few a second. */
 	PROGRESS_STEPS = 1 << 16,
-	/* Shapes decided at once on more than one thread. */
-	BATCH = 256,
+	/*
+	 * Shapes decided at once on more than one thread: a batch waits on its
+	 * slowest shape, so the more the better, bar the memory.
+	 */
+	BATCH = 1024,
+	/* Fewer are decided on this thread, as a line's short lengths are: no worker starts. */
+	SHARED_BATCH = 256,
 };
 
 bool
@@ -102,7 +107,7 @@ struct shapes {
 	bool undecided, out_of_steps, found;
 	solved_program program;
 	int jobs, batch_size, batched;
-	pending_shape *batch; /* BATCH of them, apart: a case begins with a cleared state */
+	pending_shape *batch; /* batch_size of them, apart: a case begins with a cleared state */
 };
 
 /* Each thread's solving tables, made by the thread as it first decides and kept. */
@@ -234,14 +239,13 @@ decide(const shapes *s, pending_shape *b, uint64_t max_steps, int t)
  * them in turn would have taken them.  The threads take the shapes in
  * order and stop once one is found or those decided have spent the
  * budget: the order then ends within the shapes taken.  A shape that
- * order still reaches undecided is decided there.  The last batch of a
- * length, and every batch of the short lengths, stay on this thread.
+ * order still reaches undecided is decided there.
  */
 static void
 decide_batch(shapes *s)
 {
 	uint64_t left = s->max_steps - s->steps;
-	int threads = s->batched == BATCH ? s->jobs : 1;
+	int threads = s->batched >= SHARED_BATCH ? s->jobs : 1;
 	std::atomic<int> next{0};
 	std::atomic<uint64_t> spent{0};
 	std::atomic<bool> enough{false};
@@ -401,9 +405,10 @@ solve_every_constant(const int64_t *inputs, const int64_t *outputs, int points, 
                      uint64_t max_steps, int jobs, progress_shown progress)
 {
 	static shapes s;
-	static pending_shape batch[BATCH];
+	/* Asked for by the first search that needs it: some 2 MiB for a full batch. */
+	static pending_shape *batch;
+	static int batch_room;
 	s = {};
-	s.batch = batch;
 	s.progress = progress;
 	s.inputs = inputs;
 	s.outputs = outputs;
@@ -412,6 +417,12 @@ solve_every_constant(const int64_t *inputs, const int64_t *outputs, int points, 
 	s.jobs = jobs;
 	/* One thread decides each shape as it comes, so that none is decided to no purpose. */
 	s.batch_size = jobs > 1 ? BATCH : 1;
+	if (batch_room < s.batch_size) {
+		delete[] batch;
+		batch = new pending_shape[s.batch_size];
+		batch_room = s.batch_size;
+	}
+	s.batch = batch;
 	solving_outcome outcome = {};
 	for (int length = 0; length <= max_length; length++) {
 		s.length = length;
