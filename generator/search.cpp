@@ -50,6 +50,11 @@ struct candidates {
 	layer children;
 	std::vector<int64_t> values;
 	std::vector<fingerprint> keys;
+	/*
+	 * Each thread reads every key's shard to find its own: a byte apiece
+	 * rather than the key's 16 took the list search to 9 on 8 threads
+	 * from 0.39 s to 0.38 s.
+	 */
 	std::vector<uint8_t> shards;
 	std::vector<uint8_t> fresh;
 	size_t first_kept;
