@@ -52,6 +52,8 @@ struct band_work {
 	int fresh;      /* the next id of an unknown no leaf stands for */
 	bool fails;     /* a node met fails at every input, whatever the constants */
 	int reciprocal; /* the unknown 1 / c of the last quotient by a leaf c, or -1 */
+	/* Every such unknown made: c is a whole number other than 0, so |1 / c| <= 1. */
+	int reciprocals[BAND_UNKNOWNS], reciprocal_count;
 	bool made[NODES_MAX], has[NODES_MAX];
 	band of[NODES_MAX];
 };
@@ -262,6 +264,8 @@ band_quotient(band_work *w, band *out, const band *a, int divisor)
 		}
 		if (!is_zero(a->base, points)) {
 			w->reciprocal = w->fresh;
+			if (w->reciprocal_count < BAND_UNKNOWNS)
+				w->reciprocals[w->reciprocal_count++] = w->fresh;
 			int k = unknown_of(out, w->fresh++, points);
 			if (k < 0)
 				return false;
@@ -769,6 +773,17 @@ target_of(band_target *to, const target *t, int i, bool truncated)
 		step_by_one(to->hi, 1);
 }
 
+/* An unknown 1 / c that band b holds; -1 if none. */
+static int
+reciprocal_in(const band_work *w, const band *b)
+{
+	for (int k = 0; k < w->reciprocal_count; k++)
+		for (int u = 0; u < b->unknowns; u++)
+			if (b->id[u] == w->reciprocals[k])
+				return b->id[u];
+	return -1;
+}
+
 /*
  * Whether no reals put band b within target t at every input, b being a
  * quotient before its truncation where `truncated` says so.
@@ -778,14 +793,25 @@ refute_band(shape_problem *p, const band *b, const target *t, bool truncated, in
             band_range *range = nullptr)
 {
 	band_columns columns;
-	gather_columns(&columns, &b, 1, p->points, reciprocal);
+	int first = reciprocal >= 0 ? reciprocal : reciprocal_in(&p->work->bands->w, b);
+	gather_columns(&columns, &b, 1, p->points, first);
 	int basis[COLUMN_BANDS * BAND_UNKNOWNS];
 	int rank = column_basis(&columns, basis);
-	/* The unknown 1 / c is read off the system only where no other column holds it too. */
-	int keep = is_apart(&columns, &b, 1, reciprocal, basis, rank) ? 0 : -1;
+	/*
+	 * An unknown 1 / c that no other column holds too is the system's
+	 * first unknown itself: it is bounded by 1 either way, and where asked
+	 * for, its values are read off.
+	 */
+	bool apart = is_apart(&columns, &b, 1, first, basis, rank);
+	int keep = apart && reciprocal >= 0 ? 0 : -1;
 	verdict v = UNDECIDED;
 	if (range)
 		range->known = false;
+	/*
+	 * With as many columns as inputs, reals meet any target, so the
+	 * system is left unmade unless a range is asked for: bounding 1 / c
+	 * could refute it, but costs set c's cases a fifth of their time.
+	 */
 	if (rank < p->points || keep == 0) {
 		band_target want;
 		mpq_t one, zero;
@@ -803,7 +829,15 @@ refute_band(shape_problem *p, const band *b, const target *t, bool truncated, in
 			mpq_neg(want.lo, want.lo);
 			set_row(p, 2 * i + 1, &at, &one, -1, zero, -1, want.lo, want.open_lo);
 		}
-		v = rows_projected(p, 2 * p->points, rank, keep, keep == 0 ? range : nullptr);
+		int rows = 2 * p->points;
+		for (int sign = 1; apart && sign >= -1; sign -= 2) {
+			band_row *r = row_at(p, 0, rows++);
+			for (int u = 0; u < rank; u++)
+				mpq_set_si(r->a[u], u == 0 ? sign : 0, 1);
+			mpq_set_ui(r->b, 1, 1);
+			r->strict = false;
+		}
+		v = rows_projected(p, rows, rank, keep, keep == 0 ? range : nullptr);
 		mpq_clears(want.lo, want.hi, one, zero, nullptr);
 	}
 	clear_columns(&columns);
@@ -1105,6 +1139,7 @@ refute_by_bands(shape_problem *p, int at, const target *t)
 	w.points = p->points;
 	w.fresh = NODES_MAX;
 	w.fails = false;
+	w.reciprocal_count = 0;
 	for (int k = 0; k < p->node_count; k++)
 		w.made[k] = false;
 	const node *n = &p->nodes[at];

@@ -8,14 +8,21 @@
  * equation in a.  Each value of a so found is tried as known.  Larger
  * degrees, and coefficients past 64 bits, are left undecided.
  *
+ * A node that adds, subtracts and multiplies with one value v that
+ * depends on x and holds every symbol, (x / a) (x / a) - (x / a) and the
+ * like, is at each input a polynomial in v of degree 3 at most: its roots
+ * there, at most three, are the target v is then solved for.
+ *
  * A product whose one factor is linear in a leaf divides each output,
  * so the leaf comes from the output's divisors.
  *
- * The file reads top to bottom: forms, roots, the three solvers.
+ * The file reads top to bottom: forms, roots, the four solvers.
  */
 #include "linear.hpp"
 #include "solver.hpp"
 #include "spans.hpp"
+
+#include <initializer_list>
 
 enum { DEGREE_MAX = 3 };
 
@@ -119,6 +126,128 @@ integer_roots(const int64_t *c, int64_t *roots, int *count)
 	}
 	mpz_clears(c0, c1, c2, disc, term, root, nullptr);
 	return true;
+}
+
+/* c[0] + c[1] v + c[2] v^2 + c[3] v^3, exactly, into value. */
+static void
+cubic_at(const int64_t *c, int64_t v, mpz_t value, mpz_t term)
+{
+	set_int64(value, c[3]);
+	set_int64(term, v);
+	for (int d = 2; d >= 0; d--) {
+		mpz_mul(value, value, term);
+		if (c[d] >= 0)
+			mpz_add_ui(value, value, static_cast<uint64_t>(c[d]));
+		else
+			mpz_sub_ui(value, value, 0 - static_cast<uint64_t>(c[d]));
+	}
+}
+
+/* The root, if any, of the cubic on [low, high], where it is monotone. */
+static void
+monotone_root(const int64_t *c, int64_t low, int64_t high, int64_t *roots, int *count)
+{
+	if (low > high)
+		return;
+	mpz_t value, term;
+	mpz_inits(value, term, nullptr);
+	cubic_at(c, low, value, term);
+	int at_low = mpz_sgn(value);
+	cubic_at(c, high, value, term);
+	int at_high = mpz_sgn(value);
+	int64_t root;
+	if (at_low == 0)
+		roots[(*count)++] = low;
+	else if (at_high != 0 && at_high != at_low &&
+	         first_where(
+	             low, high,
+	             [&](int64_t v) {
+		             cubic_at(c, v, value, term);
+		             return mpz_sgn(value) * at_high >= 0;
+	             },
+	             &root)) {
+		cubic_at(c, root, value, term);
+		if (mpz_sgn(value) == 0)
+			roots[(*count)++] = root;
+	}
+	if (at_high == 0 && high != low)
+		roots[(*count)++] = high;
+	mpz_clears(value, term, nullptr);
+}
+
+/* x cut to 64 bits. */
+static int64_t
+clamped(const mpz_t x)
+{
+	int64_t v;
+	if (big_to_int64(x, &v))
+		return v;
+	return mpz_sgn(x) < 0 ? INT64_MIN : INT64_MAX;
+}
+
+/*
+ * The integers v in 64 bits with c[0] + c[1] v + c[2] v^2 + c[3] v^3 = 0,
+ * c[3] not 0: at most three, into roots.  The turning points, the roots
+ * of 3 c3 v^2 + 2 c2 v + c1, are worked out to within 4/3; the integers
+ * within 2 of them are tried one by one, and the stretches between, where
+ * the cubic is monotone, by halving.
+ */
+static void
+cubic_roots(const int64_t *c, int64_t *roots, int *count)
+{
+	*count = 0;
+	mpz_t disc, term, root, turn[2];
+	mpz_inits(disc, term, root, turn[0], turn[1], nullptr);
+	/* A quarter of the derivative's discriminant: c2^2 - 3 c3 c1. */
+	set_int64(disc, c[2]);
+	mpz_mul(disc, disc, disc);
+	set_int64(term, c[3]);
+	set_int64(root, c[1]);
+	mpz_mul(term, term, root);
+	mpz_mul_ui(term, term, 3);
+	mpz_sub(disc, disc, term);
+	/* Two a stretch, and the ten tried one by one. */
+	int64_t found[16];
+	int many = 0;
+	if (mpz_sgn(disc) <= 0)
+		monotone_root(c, INT64_MIN, INT64_MAX, found, &many);
+	else {
+		mpz_sqrt(root, disc);
+		set_int64(term, c[3]);
+		mpz_mul_ui(term, term, 3);
+		for (int k = 0; k < 2; k++) {
+			set_int64(turn[k], c[2]);
+			mpz_neg(turn[k], turn[k]);
+			(k ? mpz_add : mpz_sub)(turn[k], turn[k], root);
+			mpz_fdiv_q(turn[k], turn[k], term);
+		}
+		if (mpz_cmp(turn[0], turn[1]) > 0)
+			mpz_swap(turn[0], turn[1]);
+		int64_t first = clamped(turn[0]), last = clamped(turn[1]);
+		auto step = [](int64_t v, int by) {
+			int64_t r;
+			return __builtin_add_overflow(v, by, &r) ? (by > 0 ? INT64_MAX : INT64_MIN)
+			                                         : r;
+		};
+		monotone_root(c, INT64_MIN, step(first, -3), found, &many);
+		monotone_root(c, step(first, 3), step(last, -3), found, &many);
+		monotone_root(c, step(last, 3), INT64_MAX, found, &many);
+		for (int64_t centre : {first, last})
+			for (int by = -2; by <= 2; by++) {
+				int64_t v = step(centre, by);
+				cubic_at(c, v, disc, term);
+				if (mpz_sgn(disc) == 0)
+					found[many++] = v;
+			}
+	}
+	for (int k = 0; k < many; k++) {
+		bool again = false;
+		for (int j = 0; j < *count; j++)
+			again = again || roots[j] == found[k];
+		if (!again && *count < 3)
+			roots[(*count)++] = found[k];
+	}
+	mpz_clears(disc, term, root, turn[0], turn[1], nullptr);
 }
 
 /*
@@ -230,6 +359,49 @@ solve_by_differences(shape_problem *p, int at, const target *t)
 	}
 	verdict v;
 	return try_roots(p, at, t, leaf, equation, p->points - 1, &v) ? v : UNDECIDED;
+}
+
+verdict
+solve_through_node(shape_problem *p, int at, const target *t)
+{
+	const node *n = &p->nodes[at];
+	int64_t want[SEARCH_POINTS];
+	if (!is_exact_target(t, p->points, want))
+		return UNDECIDED;
+	/* The largest such node first: (v v) (v v) is a square of v v, of degree 2. */
+	for (int through = at - 1; through >= 0; through--) {
+		const node *v = &p->nodes[through];
+		polynomial form;
+		if (v->kind != N_OP || !v->on_x || v->symbols != n->symbols ||
+		    !polynomial_of(p->nodes, at, through, p->points, &form))
+			continue;
+		if (!spend(p, p->points))
+			return UNDECIDED;
+		target below = {};
+		for (int i = 0; i < p->points; i++) {
+			int64_t c[DEGREE_MAX + 1];
+			for (int d = 0; d <= DEGREE_MAX; d++)
+				c[d] = form.coefficient[i][d];
+			if (__builtin_sub_overflow(c[0], want[i], &c[0]))
+				return UNDECIDED;
+			if (c[0] == 0 && c[1] == 0 && c[2] == 0 && c[3] == 0) {
+				below.at[i] = every_value();
+				continue;
+			}
+			int64_t roots[3];
+			int count = 0;
+			if (c[3] != 0)
+				cubic_roots(c, roots, &count);
+			else
+				integer_roots(c, roots, &count);
+			for (int r = 0; r < count; r++)
+				add_values(&below.at[i], roots[r], roots[r]);
+			if (count == 0)
+				return REFUTED;
+		}
+		return solve_node(p, through, &below);
+	}
+	return UNDECIDED;
 }
 
 /*

@@ -32,6 +32,8 @@ enum {
 	SHIFTED_SEARCH = 1 << 12,
 	/* The largest |b| tried in v / (v / b), whose values below b * b are run one by one. */
 	SELF_QUOTIENT_MAX = 64,
+	/* The largest |b| tried there where v is a line, its symbol's values taken for each w. */
+	SELF_QUOTIENT_LINE_MAX = 1 << 12,
 };
 /*
  * A node of the tree at `at` that divides, on the side `leaf_divides` says,
@@ -307,6 +309,21 @@ solve_with_leaf(shape_problem *p, int at, const target *t, int leaf, int64_t val
 }
 
 /*
+ * One try of many, a step, with the nodes of `values` known: true where it
+ * ends them, with a find or the budget spent; an undecided one is noted.
+ */
+static bool
+ends_the_tries(shape_problem *p, int at, const target *t, const int *known, const int64_t *values,
+               int count, bool *undecided)
+{
+	if (!spend(p, 1))
+		return true;
+	verdict v = solve_with_known(p, at, t, known, values, count);
+	*undecided = *undecided || v == UNDECIDED;
+	return v == FOUND;
+}
+
+/*
  * The most |a| can be where a / k plus or minus a leaf gives want: the
  * leaf is one value at every input, so a / k[i] - a / k[j] is
  * want[i] - want[j] (or its negative), and a / k is within 1 of a's real
@@ -498,14 +515,10 @@ solve_by_divided_leaf(shape_problem *p, int at, const target *t)
 			int64_t b = side ? down : up;
 			if (!(side ? in_down : in_up))
 				continue;
-			if (!spend(p, 1))
-				return UNDECIDED;
 			int known[] = {other};
 			int64_t value[] = {b};
-			verdict v = solve_with_known(p, at, t, known, value, 1);
-			if (v == FOUND)
-				return FOUND;
-			undecided = undecided || v == UNDECIDED;
+			if (ends_the_tries(p, at, t, known, value, 1, &undecided))
+				return p->out_of_steps ? UNDECIDED : FOUND;
 		}
 	}
 	return undecided ? UNDECIDED : REFUTED;
@@ -531,63 +544,133 @@ quotient_by_own_quotient(const node *nodes, int at, bool *inverse)
 }
 
 /*
+ * v / (v / b) = q with b given and v = k + c t, t a NUM's symbol, at an
+ * input whose target does not hold b: there |v| < b b, so v / b is some w
+ * with 0 < |w| < |b|, and v lies where v / b is w and v / w is in the
+ * target, a few values for each w.  Each puts t at one value, tried with
+ * b.  Taken so rather than as a target for v, whose many runs would be
+ * joined and let through a t that fails.
+ */
+static verdict
+solve_self_quotient_of_line(shape_problem *p, int at, const target *t, const linear_form *form,
+                            int input, int64_t b)
+{
+	int64_t c = form->coefficient[0][input], k = form->base[input];
+	if (c == 0)
+		return UNDECIDED;
+	const node *n = &p->nodes[at];
+	int known[] = {form->leaf[0], p->nodes[n->right].right};
+	int64_t most = b > 0 ? b : -b;
+	bool undecided = false;
+	for (int64_t w = 1 - most; w < most; w++) {
+		if (w == 0)
+			continue;
+		span_set run = {}, gives = {};
+		add_dividend_preimage(&run, w, w, b);
+		for (int s = 0; s < t->at[input].count; s++)
+			add_dividend_preimage(&gives, t->at[input].s[s].lo, t->at[input].s[s].hi,
+			                      w);
+		span_set both = intersect(&run, &gives);
+		for (int s = 0; s < both.count; s++)
+			for (int64_t v = both.s[s].lo; v <= both.s[s].hi; v++) {
+				int64_t shifted;
+				if (__builtin_sub_overflow(v, k, &shifted) || shifted % c != 0 ||
+				    (shifted == INT64_MIN && c == -1))
+					continue;
+				int64_t value[] = {shifted / c, b};
+				if (ends_the_tries(p, at, t, known, value, 2, &undecided))
+					return p->out_of_steps ? UNDECIDED : FOUND;
+			}
+	}
+	return undecided ? UNDECIDED : REFUTED;
+}
+
+/* v / (v / b) = q with b given: the v below b b that give the target, run one by one. */
+static verdict
+solve_self_quotient_of(shape_problem *p, int at, const target *t, int64_t b)
+{
+	const node *n = &p->nodes[at];
+	int leaf = p->nodes[n->right].right;
+	int64_t square = b * b;
+	target values = {};
+	for (int i = 0; i < p->points; i++) {
+		const span_set *want = &t->at[i];
+		int64_t run = 0;
+		bool in_run = false;
+		for (int64_t v = 1 - square; v <= square; v++) {
+			int64_t w = v / b;
+			bool gives = v < square && w != 0 && holds(want, v / w);
+			if (gives && !in_run)
+				run = v;
+			if (!gives && in_run)
+				add_values(&values.at[i], run, v - 1);
+			in_run = gives;
+		}
+		if (holds(want, b)) {
+			add_values(&values.at[i], INT64_MIN, -square);
+			add_values(&values.at[i], square, INT64_MAX);
+		}
+	}
+	shape_problem q = *p;
+	verdict v = solve_node(&q, n->left, &values);
+	p->steps = q.steps;
+	p->out_of_steps = q.out_of_steps;
+	if (v == FOUND) {
+		*p = q;
+		p->assigned[p->nodes[leaf].symbol] = true;
+		p->constant[p->nodes[leaf].symbol] = b;
+	}
+	return v;
+}
+
+/*
  * v / (v / b) = q.  With w = v / b, v is b w + r, r of v's sign and |r| <
  * |b|, so v / w is b + r / w: q is at least b where b > 0 and at most b
  * where b < 0, which bounds b by the target, and q is b itself wherever
- * |w| >= |b|, so a q other than b needs |v| < b b.  For each b, the v
- * below b b that give the target are run one by one, and past it every v
- * gives b.
+ * |w| >= |b|, so a q other than b needs |v| < b b.  Each b is tried,
+ * smallest first: where v is a line in one symbol and some output is not
+ * b, value by value of its symbol, which reaches larger b; otherwise with
+ * the v below b b run one by one, and past it every v gives b.
  */
 static verdict
 solve_by_self_quotient(shape_problem *p, int at, const target *t)
 {
 	const node *n = &p->nodes[at];
-	int leaf = p->nodes[n->right].right;
 	int64_t most = INT64_MAX, least = INT64_MIN;
 	for (int i = 0; i < p->points; i++) {
 		most = std::min(most, t->at[i].s[t->at[i].count - 1].hi);
 		least = std::max(least, t->at[i].s[0].lo);
 	}
+	linear_form form;
+	bool line = linear_form_of(p->nodes, n->left, p->points, &form) && form.unknowns == 1 &&
+	            p->nodes[form.leaf[0]].kind == N_SYMBOL;
+	int64_t limit = line ? SELF_QUOTIENT_LINE_MAX : SELF_QUOTIENT_MAX;
 	/* A positive b is at most every output, a negative one at least every output. */
-	if (most > SELF_QUOTIENT_MAX || least < -SELF_QUOTIENT_MAX)
+	if ((most >= 1 && most > limit) || (least <= -1 && least < -limit))
 		return UNDECIDED;
 	bool undecided = false;
-	for (int64_t m = 1; m <= SELF_QUOTIENT_MAX; m++)
+	for (int64_t m = 1; m <= limit; m++)
 		for (int64_t b : {m, -m}) {
 			if (b > 0 ? b > most : b < least)
 				continue;
-			if (!spend(p, 1 + 2 * b * b * p->points / 1024))
-				return UNDECIDED;
-			target values = {};
-			int64_t square = b * b;
-			for (int i = 0; i < p->points; i++) {
-				const span_set *want = &t->at[i];
-				int64_t run = 0;
-				bool in_run = false;
-				for (int64_t v = 1 - square; v <= square; v++) {
-					int64_t w = v / b;
-					bool gives = v < square && w != 0 && holds(want, v / w);
-					if (gives && !in_run)
-						run = v;
-					if (!gives && in_run)
-						add_values(&values.at[i], run, v - 1);
-					in_run = gives;
-				}
-				if (holds(want, b)) {
-					add_values(&values.at[i], INT64_MIN, -square);
-					add_values(&values.at[i], square, INT64_MAX);
-				}
-			}
-			shape_problem q = *p;
-			verdict v = solve_node(&q, n->left, &values);
-			p->steps = q.steps;
-			p->out_of_steps = q.out_of_steps;
-			if (v == FOUND) {
-				*p = q;
-				p->assigned[p->nodes[leaf].symbol] = true;
-				p->constant[p->nodes[leaf].symbol] = b;
+			int input = 0;
+			while (line && input < p->points && holds(&t->at[input], b))
+				input++;
+			verdict v;
+			if (line && input < p->points) {
+				if (!spend(p, 1 + m / 32))
+					return UNDECIDED;
+				v = solve_self_quotient_of_line(p, at, t, &form, input, b);
+			} else if (m <= SELF_QUOTIENT_MAX) {
+				if (!spend(p, 1 + 2 * b * b * p->points / 1024))
+					return UNDECIDED;
+				v = solve_self_quotient_of(p, at, t, b);
+			} else
+				v = UNDECIDED;
+			if (v == FOUND)
 				return FOUND;
-			}
+			if (p->out_of_steps)
+				return UNDECIDED;
 			undecided = undecided || v == UNDECIDED;
 		}
 	return undecided ? UNDECIDED : REFUTED;

@@ -419,6 +419,29 @@ solve_by_divisor(shape_problem *p, int leaf, int rest, const int64_t *want)
 	return proving && !undecided ? REFUTED : UNDECIDED;
 }
 
+/*
+ * (v / b) / c and (v b) c, with b and c NUM's symbols met only there: v
+ * over or times b c.  Where an output is past 1 (past 0 for a product),
+ * b c fits in 64 bits, and b c with 1 in c's place makes the same values
+ * and fails nowhere the two did not: c is then 1, and only b is sought.
+ */
+static bool
+folds_into_one(const shape_problem *p, int at, int rest, const int64_t *want)
+{
+	const node *n = &p->nodes[at], *r = &p->nodes[rest];
+	if (r->kind != N_OP || r->op != n->op || (n->op != S_DIV && n->op != S_MUL))
+		return false;
+	auto alone = [&](int k) {
+		return p->nodes[k].kind == N_SYMBOL && uses_of(p->nodes, at, k) == 1;
+	};
+	if (!alone(r->right) && !(n->op == S_MUL && alone(r->left)))
+		return false;
+	for (int i = 0; i < p->points; i++)
+		if (magnitude(want[i]) > (n->op == S_DIV ? 1u : 0u))
+			return true;
+	return false;
+}
+
 /* Both operands depend on symbols: as a whole, or by a leaf beside them. */
 static verdict
 solve_both_directly(shape_problem *p, int at, const target *t)
@@ -435,6 +458,12 @@ solve_both_directly(shape_problem *p, int at, const target *t)
 	const node *left = &p->nodes[n->left], *right = &p->nodes[n->right];
 	bool right_alone = right->kind == N_SYMBOL && uses_of(p->nodes, at, n->right) == 1;
 	bool left_alone = left->kind == N_SYMBOL && uses_of(p->nodes, at, n->left) == 1;
+	for (int side = 0; side < 2; side++) {
+		int leaf = side ? n->left : n->right, rest = side ? n->right : n->left;
+		if ((side ? left_alone : right_alone) && (side == 0 || n->op == S_MUL) &&
+		    folds_into_one(p, at, rest, want))
+			return solve_with_leaf(p, at, t, leaf, 1);
+	}
 	if (n->op == S_MUL && right_alone)
 		return solve_by_multiplier(p, n->right, n->left, want);
 	if (n->op == S_MUL && left_alone)
@@ -450,7 +479,11 @@ solve_both(shape_problem *p, int at, const target *t)
 {
 	verdict v = solve_both_directly(p, at, t);
 	if (v == UNDECIDED)
+		v = solve_by_hull(p, at, t);
+	if (v == UNDECIDED)
 		v = solve_polynomial(p, at, t);
+	if (v == UNDECIDED)
+		v = solve_through_node(p, at, t);
 	if (v == UNDECIDED)
 		v = solve_by_differences(p, at, t);
 	if (v == UNDECIDED)

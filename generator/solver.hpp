@@ -153,8 +153,17 @@ verdict solve_with_leaf(shape_problem *p, int at, const target *t, int leaf, int
  */
 verdict solve_polynomial(shape_problem *p, int at, const target *t);
 verdict solve_by_differences(shape_problem *p, int at, const target *t);
+/* Such a node in one value of x and the symbols, not a leaf: that value at each root. */
+verdict solve_through_node(shape_problem *p, int at, const target *t);
 /* A product of two nodes, one linear in a leaf: that node divides an output. */
 verdict solve_by_factor(shape_problem *p, int at, const target *t);
+
+/*
+ * A NUM's symbol added to or subtracted from a node, the symbol taken
+ * from the output less the values the node can have at all (hulls.cpp):
+ * refuted where the inputs leave it none, tried value by value where few.
+ */
+verdict solve_by_hull(shape_problem *p, int at, const target *t);
 
 /*
  * REFUTED where no reals, let alone constants, put node `at` within t at

@@ -8,11 +8,12 @@
  * tried smallest first.
  *
  * The shapes are decided a batch at a time, on the threads, each shape
- * with the budget left when its batch began; the verdicts are then read
- * in order, as one thread would have met them.  A shape's steps and
- * verdict do not depend on its budget unless it runs out of it, and then
- * it is decided again with the budget one thread would have left it, so
- * that what is found, proven and counted is the same on any number.
+ * with what the shapes decided before it have left of the budget; the
+ * verdicts are then read in order, as one thread would have met them.  A
+ * shape's steps and verdict do not depend on its budget unless it runs
+ * out of it, and a shape that would have run out where one thread met it
+ * spends the budget there, so that what is found, proven and counted is
+ * the same on any number.
  *
  * The file reads top to bottom: the exact run, the shapes, the batches,
  * the lengths.
@@ -252,7 +253,13 @@ decide_batch(shapes *s)
 	auto deciding = [&](int t) {
 		for (int i; !enough.load() && (i = next.fetch_add(1)) < s->batched;) {
 			pending_shape *b = &s->batch[i];
-			decide(s, b, left, t);
+			/*
+			 * The shapes are taken in order, so every one decided so far
+			 * comes before this one: one thread would have left it no
+			 * more than what they have not spent.
+			 */
+			uint64_t gone = spent.load();
+			decide(s, b, left - std::min(left, gone), t);
 			uint64_t steps = b->p.steps + 1;
 			if (b->v == FOUND || b->p.out_of_steps ||
 			    spent.fetch_add(steps) + steps > left)
@@ -265,14 +272,19 @@ decide_batch(shapes *s)
 	for (int i = 0; i < count; i++) {
 		pending_shape *b = &s->batch[i];
 		uint64_t before = s->steps;
-		/* The budget one thread would have left this shape: less, where it mattered. */
-		if (i >= decided || b->p.out_of_steps || b->p.steps > s->max_steps - before)
+		if (i >= decided)
 			decide(s, b, s->max_steps - before, 0);
-		s->steps += b->p.steps + 1;
-		if (b->p.out_of_steps || s->steps > s->max_steps) {
+		/*
+		 * A shape that one thread would have left less than it spent runs
+		 * out there, whatever it was left here; the budget is then spent,
+		 * and counted as one step past it.
+		 */
+		if (b->p.out_of_steps || b->p.steps + 1 > s->max_steps - before) {
+			s->steps = s->max_steps + 1;
 			s->out_of_steps = true;
 			return;
 		}
+		s->steps += b->p.steps + 1;
 		if (b->v == FOUND && complete_program(s, b, &b->p)) {
 			s->found = true;
 			make_constants_first(s, b);
@@ -316,6 +328,16 @@ operate_nodes(shapes *s, int op, int a, int b)
 		for (int i = 0; i < s->points; i++)
 			if (!operate(op, left.value[i], right.value[i], &n.value[i]))
 				return -1;
+		return add_node(s, n);
+	}
+	if (op == S_SUB && a == b) {
+		/*
+		 * A value less itself is 0 whatever the constants.  Should the
+		 * value fail, the run does too, which the run of what is found
+		 * catches; as a bound, 0 only loosens the shape.
+		 */
+		n.kind = N_KNOWN;
+		n.on_x = true;
 		return add_node(s, n);
 	}
 	n.kind = N_OP;

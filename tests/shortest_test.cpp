@@ -327,9 +327,10 @@ TEST(Shortest, RandomProgramsAreNeverShorterThanTheClaims)
 
 // Programs of six and seven instructions that divide by a value with
 // constants on both sides, with divisors of either sign, quotients through 0 and
-// divisors truncated themselves: no claim passes them.  Each was missed
-// once by a fault of the solving, planted to see that it is found.
-TEST(Shortest, QuotientsOfTwoValuesAreNeverClaimedAway)
+// divisors truncated themselves, and that add a constant to a quotient or
+// raise one to a power: no claim passes them.  Each was missed once by a
+// fault of the solving, planted to see that it is found.
+TEST(Shortest, QuotientsAreNeverClaimedAway)
 {
 	const struct {
 		std::vector<Point> points;
@@ -371,6 +372,20 @@ TEST(Shortest, QuotientsOfTwoValuesAreNeverClaimedAway)
 	    {{{2, -8}, {0, -3}, {-12, -3}, {6, -12}, {-3, 0}},
 	     {NUM, 4, 1, NUM + 1, 2, 6, 6},
 	     {-6, -14}},
+	    // (x + 5) / 2 + 3 and (x + 9) + (x + 9) / -3: 1 / c is at most 1 either way.
+	    {{{-7, 2}, {0, 5}, {3, 7}, {8, 9}, {11, 11}},
+	     {NUM, 3, NUM + 1, 6, NUM + 2, 3},
+	     {5, 2, 3}},
+	    {{{-20, -8}, {-4, 4}, {0, 6}, {5, 10}, {17, 18}}, {NUM, 3, 1, NUM + 1, 6, 3}, {9, -3}},
+	    // 7 x / 3 + 11: at x = 0 the quotient is 0, which leaves the last constant one value.
+	    {{{0, 11}, {2, 15}, {5, 22}, {-4, 2}}, {NUM, 5, NUM + 1, 6, NUM + 2, 3}, {7, 3, 11}},
+	    // (x / 3)^3 and x / 5 - (x / 5)^2: the roots of a polynomial in x / a.
+	    {{{7, 8}, {-10, -27}, {13, 64}, {30, 1000}}, {NUM, 6, 1, 1, 5, 5}, {3}},
+	    {{{12, -2}, {-20, -20}, {33, -30}, {-7, -2}}, {NUM, 6, 1, 1, 5, 4}, {5}},
+	    // x / (x / -200) + 6
+	    {{{1000, -194}, {-1500, -208}, {2300, -203}, {-3100, -200}, {650, -210}},
+	     {1, NUM, 6, 6, NUM + 1, 3},
+	     {-200, 6}},
 	};
 	std::string all_cases, all_programs;
 	for (const auto &row : table) {
@@ -394,6 +409,31 @@ TEST(Shortest, QuotientsOfTwoValuesAreNeverClaimedAway)
 		all_programs += got.out;
 	}
 	expect_checked(all_cases + "0\n", all_programs);
+}
+
+// Cases whose shortest programs the search over every constant solves in
+// ways of its own: the program written is the first of them in the order
+// of instructions, then of constants.  Each was another once, under a
+// fault of those ways planted to see that it is found.
+TEST(Shortest, WritesTheFirstOfTheShortest)
+{
+	const struct {
+		const char *input;
+		const char *program;
+	} table[] = {
+	    // 7 x / -4 + 3: at x = 0 the quotient is 0 whatever the constants, which
+	    // leaves the last one value; 7 x / -4 - -3 comes after it.
+	    {"4  0 3  1 2  -1 4  18 -28", "NUM 7 MUL NUM -4 DIV NUM 3 ADD"},
+	};
+	for (const auto &row : table) {
+		std::string input = std::string(row.input) + "  0\n";
+		Outcome got = shortest({"--shortest", "--max-length", "6"}, input);
+		std::string written;
+		for (const std::string &line : instructions_of(got.out))
+			written += (written.empty() ? "" : " ") + line;
+		EXPECT_EQ(written, row.program) << row.input;
+		expect_checked(input, got.out);
+	}
 }
 
 // Cases whose every shortest program needs one thing: the enumerator says
