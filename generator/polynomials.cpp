@@ -24,7 +24,15 @@
 
 #include <initializer_list>
 
-enum { DEGREE_MAX = 3 };
+enum {
+	DEGREE_MAX = 3,
+	/* Values a factor may take at one input, and at every input at once, for them to be tried.
+	 */
+	FACTOR_VALUES = 64,
+	FACTOR_VECTORS = 1 << 12,
+	/* The largest output factored there, at a step for each divisor tried: 4096 at most. */
+	FACTORED_MAX = 1 << 24,
+};
 
 /* coefficient[i][d] of a^d at input i. */
 struct polynomial {
@@ -463,6 +471,152 @@ solve_by_factor(shape_problem *p, int at, const target *t)
 		                    : UNDECIDED;
 		give_back_divisor_room(p, divisor);
 		return v;
+	}
+	return UNDECIDED;
+}
+
+/*
+ * Node `at` with its factor `factor` known as `values`: the factor made
+ * those values and the other factor the rest, or REFUTED where either
+ * cannot, each taken alone.
+ */
+static verdict
+solve_with_factor(shape_problem *p, int at, const target *t, int factor, const int64_t *values)
+{
+	node nodes[NODES_MAX];
+	target made = exact_target(values, p->points);
+	shape_problem alone = *p;
+	verdict v = solve_node(&alone, factor, &made);
+	p->steps = alone.steps;
+	p->out_of_steps = alone.out_of_steps;
+	if (v == REFUTED || p->out_of_steps)
+		return v;
+	if (!with_node_known(p->nodes, p->node_count, p->points, factor, values, nodes))
+		return REFUTED;
+	shape_problem rest = *p;
+	rest.nodes = nodes;
+	v = solve_node(&rest, at, t);
+	p->steps = rest.steps;
+	p->out_of_steps = rest.out_of_steps;
+	if (v != FOUND)
+		return v;
+	/* Both at once: the factor again, with what the rest gave its constants. */
+	shape_problem both = rest;
+	both.nodes = p->nodes;
+	v = solve_node(&both, factor, &made);
+	p->steps = both.steps;
+	p->out_of_steps = both.out_of_steps;
+	if (v != FOUND)
+		return UNDECIDED;
+	*p = both;
+	return FOUND;
+}
+
+verdict
+solve_by_factor_values(shape_problem *p, int at, const target *t)
+{
+	const node *n = &p->nodes[at];
+	int64_t want[SEARCH_POINTS];
+	if (n->op != S_MUL || !is_exact_target(t, p->points, want))
+		return UNDECIDED;
+	/* Each factor's divisors, with their negatives, smallest first. */
+	int64_t divisors[SEARCH_POINTS][FACTOR_VALUES];
+	int count[SEARCH_POINTS];
+	uint64_t vectors = 1;
+	int64_t *room = take_divisor_room(p);
+	bool listed = room != nullptr;
+	for (int i = 0; i < p->points && listed; i++) {
+		int found;
+		listed = want[i] != 0 && magnitude(want[i]) <= FACTORED_MAX &&
+		         list_divisors(p, magnitude(want[i]), room, &found) &&
+		         2 * found <= FACTOR_VALUES;
+		for (int k = 0; listed && k < 2 * found; k++)
+			divisors[i][k] = k % 2 ? -room[k / 2] : room[k / 2];
+		count[i] = listed ? 2 * found : 0;
+		vectors *= listed ? static_cast<uint64_t>(count[i]) : 1;
+		listed = listed && vectors <= FACTOR_VECTORS;
+	}
+	give_back_divisor_room(p, room);
+	if (!listed)
+		return UNDECIDED;
+	/* The factor that the other holds through it alone, if either is. */
+	int factor = -1;
+	for (int side = 0; side < 2 && factor < 0; side++) {
+		int f = side ? n->right : n->left, other = side ? n->left : n->right;
+		bool apart = p->nodes[f].kind == N_OP;
+		for (int k = 0; k < p->node_count && apart; k++)
+			apart = !(p->nodes[k].kind == N_SYMBOL &&
+			          (p->nodes[f].symbols >> p->nodes[k].symbol & 1) &&
+			          met_besides(p->nodes, other, k, f));
+		factor = apart ? f : -1;
+	}
+	if (factor < 0)
+		return UNDECIDED;
+	bool undecided = false;
+	int digit[SEARCH_POINTS] = {};
+	for (uint64_t v = 0; v < vectors; v++) {
+		int64_t values[SEARCH_POINTS];
+		for (int i = 0; i < p->points; i++)
+			values[i] = divisors[i][digit[i]];
+		for (int i = 0; i < p->points && ++digit[i] == count[i]; i++)
+			digit[i] = 0;
+		verdict here =
+		    spend(p, 1) ? solve_with_factor(p, at, t, factor, values) : UNDECIDED;
+		if (here == FOUND || p->out_of_steps)
+			return here == FOUND ? FOUND : UNDECIDED;
+		undecided = undecided || here == UNDECIDED;
+	}
+	return undecided ? UNDECIDED : REFUTED;
+}
+
+verdict
+solve_square_and_leaf(shape_problem *p, int at, const target *t)
+{
+	const node *n = &p->nodes[at];
+	int64_t want[SEARCH_POINTS];
+	if ((n->op != S_ADD && n->op != S_SUB) || !is_exact_target(t, p->points, want))
+		return UNDECIDED;
+	for (int side = 0; side < 2; side++) {
+		int leaf = side ? n->left : n->right, rest = side ? n->right : n->left;
+		const node *square = &p->nodes[rest];
+		if (p->nodes[leaf].kind != N_SYMBOL || uses_of(p->nodes, at, leaf) != 1 ||
+		    square->kind != N_OP || square->op != S_MUL || square->left != square->right)
+			continue;
+		/* s s = want - c, want + c or c - want: sign (want - c') at every input. */
+		bool subtracted = n->op == S_SUB && !side;
+		int64_t sign = n->op == S_SUB && side ? -1 : 1, step;
+		int other = 1;
+		while (other < p->points && want[other] == want[0])
+			other++;
+		if (other == p->points || __builtin_sub_overflow(want[other], want[0], &step) ||
+		    magnitude(step) > FACTORED_MAX)
+			return UNDECIDED;
+		step *= sign;
+		int64_t *room = take_divisor_room(p);
+		int found = 0;
+		bool undecided = !room || !list_divisors(p, magnitude(step), room, &found);
+		verdict v = REFUTED;
+		/*
+		 * (s1 - s0)(s1 + s0) is the step between two outputs: each divisor
+		 * u of it as s1 - s0 puts s0 at (step / u - u) / 2, and c' at
+		 * want[0] - sign s0 s0, each tried as the constant.
+		 */
+		for (int k = 0; !undecided && k < 2 * found && v != FOUND; k++) {
+			int64_t u = k % 2 ? -room[k / 2] : room[k / 2], w = step / u, c;
+			if ((w - u) % 2 != 0)
+				continue;
+			int64_t s0 = (w - u) / 2;
+			if (__builtin_sub_overflow(want[0], sign * s0 * s0, &c) ||
+			    (subtracted && c == INT64_MIN))
+				continue;
+			if (!spend(p, 1))
+				undecided = true;
+			else
+				v = solve_with_leaf(p, at, t, leaf, subtracted ? -c : c);
+			undecided = undecided || v == UNDECIDED;
+		}
+		give_back_divisor_room(p, room);
+		return v == FOUND ? FOUND : undecided ? UNDECIDED : REFUTED;
 	}
 	return UNDECIDED;
 }

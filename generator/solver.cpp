@@ -481,6 +481,8 @@ solve_both(shape_problem *p, int at, const target *t)
 	if (v == UNDECIDED)
 		v = solve_by_hull(p, at, t);
 	if (v == UNDECIDED)
+		v = solve_square_and_leaf(p, at, t);
+	if (v == UNDECIDED)
 		v = solve_polynomial(p, at, t);
 	if (v == UNDECIDED)
 		v = solve_through_node(p, at, t);
@@ -488,6 +490,8 @@ solve_both(shape_problem *p, int at, const target *t)
 		v = solve_by_differences(p, at, t);
 	if (v == UNDECIDED)
 		v = solve_by_factor(p, at, t);
+	if (v == UNDECIDED)
+		v = solve_by_factor_values(p, at, t);
 	if (v == UNDECIDED)
 		v = solve_by_quotients(p, at, t);
 	if (v == UNDECIDED && !p->out_of_steps)

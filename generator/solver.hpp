@@ -157,6 +157,17 @@ verdict solve_by_differences(shape_problem *p, int at, const target *t);
 verdict solve_through_node(shape_problem *p, int at, const target *t);
 /* A product of two nodes, one linear in a leaf: that node divides an output. */
 verdict solve_by_factor(shape_problem *p, int at, const target *t);
+/*
+ * A product of two nodes, one of which the other holds through it alone:
+ * at each input that factor divides the output, and every choice of
+ * divisors is tried as its values, where they are few.
+ */
+verdict solve_by_factor_values(shape_problem *p, int at, const target *t);
+/*
+ * s s plus or minus a NUM's symbol: the step between two outputs is (s1 -
+ * s0)(s1 + s0), so each of its divisors gives the symbol one value.
+ */
+verdict solve_square_and_leaf(shape_problem *p, int at, const target *t);
 
 /*
  * A NUM's symbol added to or subtracted from a node, the symbol taken
