@@ -569,26 +569,59 @@ solve_by_factor_values(shape_problem *p, int at, const target *t)
 	return undecided ? UNDECIDED : REFUTED;
 }
 
+/*
+ * The other side of s s + r, s s - r or r - s s, as z - k a at each input
+ * with a = r's one NUM's symbol and k the same at every input: s s = sign
+ * (z - k a).  False where r is no such line.
+ */
+static bool
+line_beside_square(const shape_problem *p, int at, int r, const int64_t *want, int64_t *z,
+                   int64_t *k, int64_t *sign, int *leaf)
+{
+	const node *n = &p->nodes[at];
+	linear_form form;
+	if (!linear_form_of(p->nodes, r, p->points, &form) || form.unknowns != 1 ||
+	    p->nodes[form.leaf[0]].kind != N_SYMBOL || form.coefficient[0][0] == 0)
+		return false;
+	/* s s = want - r, want + r or r - want. */
+	bool square_left = r == n->right;
+	*sign = n->op == S_SUB && !square_left ? -1 : 1;
+	bool plus = n->op == S_SUB && square_left;
+	*k = form.coefficient[0][0];
+	*leaf = form.leaf[0];
+	for (int i = 0; i < p->points; i++) {
+		if (form.coefficient[0][i] != *k)
+			return false;
+		bool over = plus ? __builtin_add_overflow(want[i], form.base[i], &z[i])
+		                 : __builtin_sub_overflow(want[i], form.base[i], &z[i]);
+		if (over)
+			return false;
+	}
+	if (plus && *k == INT64_MIN)
+		return false;
+	*k = plus ? -*k : *k;
+	return true;
+}
+
 verdict
-solve_square_and_leaf(shape_problem *p, int at, const target *t)
+solve_square_and_line(shape_problem *p, int at, const target *t)
 {
 	const node *n = &p->nodes[at];
 	int64_t want[SEARCH_POINTS];
 	if ((n->op != S_ADD && n->op != S_SUB) || !is_exact_target(t, p->points, want))
 		return UNDECIDED;
 	for (int side = 0; side < 2; side++) {
-		int leaf = side ? n->left : n->right, rest = side ? n->right : n->left;
-		const node *square = &p->nodes[rest];
-		if (p->nodes[leaf].kind != N_SYMBOL || uses_of(p->nodes, at, leaf) != 1 ||
-		    square->kind != N_OP || square->op != S_MUL || square->left != square->right)
+		const node *square = &p->nodes[side ? n->right : n->left];
+		int64_t z[SEARCH_POINTS], k, sign, step;
+		int leaf;
+		if (square->kind != N_OP || square->op != S_MUL || square->left != square->right ||
+		    !line_beside_square(p, at, side ? n->left : n->right, want, z, &k, &sign,
+		                        &leaf))
 			continue;
-		/* s s = want - c, want + c or c - want: sign (want - c') at every input. */
-		bool subtracted = n->op == S_SUB && !side;
-		int64_t sign = n->op == S_SUB && side ? -1 : 1, step;
 		int other = 1;
-		while (other < p->points && want[other] == want[0])
+		while (other < p->points && z[other] == z[0])
 			other++;
-		if (other == p->points || __builtin_sub_overflow(want[other], want[0], &step) ||
+		if (other == p->points || __builtin_sub_overflow(z[other], z[0], &step) ||
 		    magnitude(step) > FACTORED_MAX)
 			return UNDECIDED;
 		step *= sign;
@@ -597,22 +630,22 @@ solve_square_and_leaf(shape_problem *p, int at, const target *t)
 		bool undecided = !room || !list_divisors(p, magnitude(step), room, &found);
 		verdict v = REFUTED;
 		/*
-		 * (s1 - s0)(s1 + s0) is the step between two outputs: each divisor
-		 * u of it as s1 - s0 puts s0 at (step / u - u) / 2, and c' at
-		 * want[0] - sign s0 s0, each tried as the constant.
+		 * (s1 - s0)(s1 + s0) is sign (z1 - z0): each divisor u of it as s1 -
+		 * s0 puts s0 at (step / u - u) / 2, and k a at z0 - sign s0 s0,
+		 * each a tried as the constant.
 		 */
-		for (int k = 0; !undecided && k < 2 * found && v != FOUND; k++) {
-			int64_t u = k % 2 ? -room[k / 2] : room[k / 2], w = step / u, c;
+		for (int d = 0; !undecided && d < 2 * found && v != FOUND; d++) {
+			int64_t u = d % 2 ? -room[d / 2] : room[d / 2], w = step / u, ka;
 			if ((w - u) % 2 != 0)
 				continue;
 			int64_t s0 = (w - u) / 2;
-			if (__builtin_sub_overflow(want[0], sign * s0 * s0, &c) ||
-			    (subtracted && c == INT64_MIN))
+			if (__builtin_sub_overflow(z[0], sign * s0 * s0, &ka) || ka % k != 0 ||
+			    (ka == INT64_MIN && k == -1))
 				continue;
 			if (!spend(p, 1))
 				undecided = true;
 			else
-				v = solve_with_leaf(p, at, t, leaf, subtracted ? -c : c);
+				v = solve_with_leaf(p, at, t, leaf, ka / k);
 			undecided = undecided || v == UNDECIDED;
 		}
 		give_back_divisor_room(p, room);

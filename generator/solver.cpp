@@ -481,7 +481,7 @@ solve_both(shape_problem *p, int at, const target *t)
 	if (v == UNDECIDED)
 		v = solve_by_hull(p, at, t);
 	if (v == UNDECIDED)
-		v = solve_square_and_leaf(p, at, t);
+		v = solve_square_and_line(p, at, t);
 	if (v == UNDECIDED)
 		v = solve_polynomial(p, at, t);
 	if (v == UNDECIDED)

@@ -164,10 +164,11 @@ verdict solve_by_factor(shape_problem *p, int at, const target *t);
  */
 verdict solve_by_factor_values(shape_problem *p, int at, const target *t);
 /*
- * s s plus or minus a NUM's symbol: the step between two outputs is (s1 -
- * s0)(s1 + s0), so each of its divisors gives the symbol one value.
+ * s s plus or minus a line in one NUM's symbol, k a + base, k the same at
+ * every input (a itself, x + a): the step between two outputs less their
+ * bases is (s1 - s0)(s1 + s0), so each of its divisors gives a one value.
  */
-verdict solve_square_and_leaf(shape_problem *p, int at, const target *t);
+verdict solve_square_and_line(shape_problem *p, int at, const target *t);
 
 /*
  * A NUM's symbol added to or subtracted from a node, the symbol taken
