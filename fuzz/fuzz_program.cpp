@@ -4,7 +4,10 @@
 // with --shortest, --report and a small search: each program it writes is
 // run on a model machine of exact integers at every input of its case, and
 // each report's claim is held against a plain enumeration of programs of
-// up to two instructions over small constants and the case's values.
+// up to two instructions over small constants and the case's values; and
+// a program read from the same bytes, its constants anywhere in 64 bits,
+// is given to the solver of the search over every constant, which must
+// not refute it.
 #include "../tests/plain_programs.hpp"
 #include "gmp_blocks.hpp"
 #include "harness.hpp"
@@ -23,7 +26,10 @@
 #include <string>
 #include <vector>
 
+#include "../generator/operate.hpp"
 #include "../generator/program.hpp"
+#include "../generator/solver.hpp"
+#include "../generator/spans.hpp"
 #include "../lib/input.hpp"
 #include "../lib/output.hpp"
 
@@ -245,6 +251,97 @@ check_shortest(const model::Cases &cases, int status)
 	}
 }
 
+// The solver never refutes a shape that some constants fill: a program
+// read from the input's bytes, its NUMs small or anywhere in 64 bits, is
+// run on the plain machine at a few inputs, made into the solver's nodes
+// as its instructions make them, every NUM a symbol, and the solver is
+// asked whether some constants give those outputs.
+void
+check_solver(const uint8_t *data, size_t size)
+{
+	size_t at = 0;
+	auto next = [&]() -> uint8_t { return at < size ? data[at++] : 0; };
+	int length = 1 + next() % 8, points = 2 + next() % (SEARCH_POINTS - 1);
+	std::vector<int> codes;
+	std::vector<long long> constants;
+	for (int k = 0; k < length; k++) {
+		int code = next() % 11;
+		if (code < plain::NUM) {
+			codes.push_back(code);
+			continue;
+		}
+		uint64_t bits = next();
+		if (next() & 1)
+			for (int b = 0; b < 7; b++)
+				bits = bits << 8 | next();
+		else
+			bits =
+			    static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(bits)));
+		codes.push_back(plain::NUM + static_cast<int>(constants.size()));
+		constants.push_back(static_cast<long long>(bits));
+	}
+	int64_t inputs[SEARCH_POINTS], outputs[SEARCH_POINTS];
+	for (int i = 0; i < points; i++) {
+		inputs[i] = static_cast<int16_t>(next() | next() << 8);
+		long long y;
+		if (std::count(inputs, inputs + i, inputs[i]) ||
+		    !plain::run_plain(codes, constants, inputs[i], &y))
+			return;
+		outputs[i] = y;
+	}
+	node nodes[NODES_MAX] = {};
+	int16_t stack[MAX_SEARCH_LENGTH + 2];
+	int depth = 0, used = 1;
+	nodes[0].kind = N_KNOWN;
+	nodes[0].on_x = true;
+	std::copy(inputs, inputs + points, nodes[0].value);
+	stack[depth++] = 0;
+	for (size_t k = 0; k < codes.size(); k++) {
+		int code = codes[k];
+		node &n = nodes[used];
+		if (code >= plain::NUM) {
+			n.kind = N_SYMBOL;
+			n.symbol = static_cast<uint8_t>(k);
+			n.symbols = 1u << k;
+			stack[depth++] = static_cast<int16_t>(used++);
+		} else if (code == 0) {
+			depth--;
+		} else if (code == 1) {
+			stack[depth] = stack[depth - 1];
+			depth++;
+		} else if (code == 2) {
+			std::swap(stack[depth - 1], stack[depth - 2]);
+		} else {
+			const node &a = nodes[stack[depth - 2]], &b = nodes[stack[depth - 1]];
+			n.on_x = a.on_x || b.on_x;
+			n.symbols = a.symbols | b.symbols;
+			n.kind = n.symbols ? N_OP : N_KNOWN;
+			n.op = static_cast<uint8_t>(code);
+			n.left = stack[depth - 2];
+			n.right = stack[depth - 1];
+			for (int i = 0; i < points && !n.symbols; i++)
+				operate(code, a.value[i], b.value[i], &n.value[i]);
+			stack[--depth - 1] = static_cast<int16_t>(used++);
+		}
+	}
+	int top = stack[depth - 1];
+	if (nodes[top].symbols == 0)
+		return;
+	static solver_work *work = new_solver_work();
+	shape_problem problem = {};
+	problem.work = work;
+	problem.nodes = nodes;
+	problem.node_count = used;
+	problem.points = points;
+	problem.max_steps = 20000;
+	target want = exact_target(outputs, points);
+	std::string text;
+	for (const std::string &line : plain::text_of(codes, constants))
+		text += line + "\n";
+	fuzz::expect(solve_node(&problem, top, &want) != REFUTED,
+	             "no refutation of constants that exist", text);
+}
+
 } // namespace
 
 extern "C" int
@@ -259,6 +356,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		    fuzz::run(reset_tool, {"program", "--shortest", "--report", "--max-length", "4",
 		                           "--max-states", "2000", "--jobs", "1"});
 		check_shortest(model::read_cases(fuzz::in.bytes), status);
+		check_solver(setup.rest, setup.rest_size);
 		return 0;
 	}
 	int status = fuzz::run(reset_tool, {"program"});

@@ -62,9 +62,20 @@ shortest_inputs = [
     b"5 -2000000000 1234567 5 -77 99999 123456789 2147483647 -2147483648 -9 42 0",
     b"4 0 0 1 1 2 8 3 27 0",
 ]
+# The same bytes as the solver's check reads them: a length and a count of
+# points; each instruction a byte, 7 and up a NUM, followed by a byte and a
+# flag byte: with the flag's low bit, that byte and the 7 after the flag
+# are the constant, highest first, and without it the byte is, signed;
+# then the inputs, 16 bits each, the low byte first.
+# 1000 / x + (x + 3) at x = 1, 10, 3, 7, 5, which the solver once refuted.
+solver_inputs = [
+    bytes([7, 3, 1, 7, 0, 1, 0, 0, 0, 0, 0, 3, 0xE8, 2, 6, 2, 7, 3, 0, 3, 3,
+           1, 0, 10, 0, 3, 0, 7, 0, 5, 0]),
+]
 write("program", [bytes([c]) + text for c in CONTROLS for text in cases_inputs[:4]]
       + [bytes([0x23]) + text for text in cases_inputs[4:]]
-      + [bytes([0x80 | 0x23]) + text for text in cases_inputs[:6] + shortest_inputs])
+      + [bytes([0x80 | 0x23]) + text for text in cases_inputs[:6] + shortest_inputs]
+      + [bytes([0x80 | 0x23]) + seed for seed in solver_inputs])
 
 deck_inputs = [
     example("deck.txt"),

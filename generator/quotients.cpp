@@ -393,8 +393,10 @@ solve_by_dividends(shape_problem *p, int at, int division, const target *t)
 		int64_t edge[] = {INT64_MIN, -1};
 		return solve_with_known(p, at, t, both, edge, 2);
 	}
+	/* The bound holds only where what is added is one value at every input: a leaf. */
+	int added = n->left == division ? n->right : n->left;
 	if ((n->op != S_ADD && n->op != S_SUB) || (n->left != division && n->right != division) ||
-	    !is_exact_target(t, p->points, want))
+	    !is_leaf(&p->nodes[added]) || !is_exact_target(t, p->points, want))
 		return UNDECIDED;
 	const int64_t *k = p->nodes[d->right].value;
 	for (int i = 0; i < p->points; i++)
