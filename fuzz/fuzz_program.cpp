@@ -282,7 +282,8 @@ check_solver(const uint8_t *data, size_t size)
 	}
 	int64_t inputs[SEARCH_POINTS], outputs[SEARCH_POINTS];
 	for (int i = 0; i < points; i++) {
-		inputs[i] = static_cast<int16_t>(next() | next() << 8);
+		int low = next(), high = next();
+		inputs[i] = static_cast<int16_t>(low | high << 8);
 		long long y;
 		if (std::count(inputs, inputs + i, inputs[i]) ||
 		    !plain::run_plain(codes, constants, inputs[i], &y))

@@ -67,10 +67,14 @@ shortest_inputs = [
 # flag byte: with the flag's low bit, that byte and the 7 after the flag
 # are the constant, highest first, and without it the byte is, signed;
 # then the inputs, 16 bits each, the low byte first.
-# 1000 / x + (x + 3) at x = 1, 10, 3, 7, 5, which the solver once refuted.
+# 1000 / x + (x + 3) at x = 1, 10, 3, 7, 5, which the solver once refuted,
+# and (x / -9) 15 - -18 at x = 1887, -1198, 400, which a fault of its
+# bounds on a refuted.
 solver_inputs = [
     bytes([7, 3, 1, 7, 0, 1, 0, 0, 0, 0, 0, 3, 0xE8, 2, 6, 2, 7, 3, 0, 3, 3,
            1, 0, 10, 0, 3, 0, 7, 0, 5, 0]),
+    bytes([5, 1, 7, 0xF7, 0, 6, 7, 15, 0, 5, 7, 0xEE, 0, 4, 0x5F, 0x07, 0x52, 0xFB,
+           0x90, 0x01]),
 ]
 write("program", [bytes([c]) + text for c in CONTROLS for text in cases_inputs[:4]]
       + [bytes([0x23]) + text for text in cases_inputs[4:]]

@@ -762,6 +762,120 @@ solve_by_inverse_quotient(shape_problem *p, int at, const target *t)
 	return empty ? REFUTED : UNDECIDED;
 }
 
+/* Node k as a NUM's symbol met once in the node at `at`. */
+static bool
+is_alone(const shape_problem *p, int at, int k)
+{
+	return p->nodes[k].kind == N_SYMBOL && uses_of(p->nodes, at, k) == 1;
+}
+
+/*
+ * The most and least a > 0 can be where K / a at each input steps from
+ * its value at the first by d[i]: |(K[i] - K[0]) / a - d[i]| < 2, as each
+ * truncates by less than 1, and a <= max |K| where some d[i] is not 0.
+ * False where an input leaves none.
+ */
+static bool
+scaled_range(const int64_t *k, const int64_t *d, int points, uint64_t *least, uint64_t *most)
+{
+	*least = 1;
+	*most = 0;
+	for (int i = 0; i < points; i++)
+		*most = std::max(*most, magnitude(k[i]));
+	for (int i = 1; i < points; i++) {
+		if (d[i] == 0)
+			continue;
+		if (k[i] == k[0])
+			return false;
+		/* |K[i] - K[0]| in 64 bits, unsigned: the two differ by less than 2^64. */
+		uint64_t gap = k[i] > k[0]
+		                   ? static_cast<uint64_t>(k[i]) - static_cast<uint64_t>(k[0])
+		                   : static_cast<uint64_t>(k[0]) - static_cast<uint64_t>(k[i]);
+		uint64_t step = magnitude(d[i]);
+		if (step <= UINT64_MAX - 2)
+			*least = std::max(*least, gap / (step + 2) + 1);
+		if (step >= 3)
+			*most = std::min(*most, (gap - 1) / (step - 2));
+	}
+	*most = std::min<uint64_t>(*most, INT64_MAX);
+	return *least <= *most;
+}
+
+/*
+ * (K / a) b plus or minus c, a, b and c NUM's symbols met only there: the
+ * steps between the outputs are b times those of K / a, so b divides
+ * their greatest common divisor, and for each such b, K / a steps by
+ * known amounts, which hold a within a narrow range where the steps are
+ * large; each a there whose quotients take those steps is tried with b.
+ * Only a > 0 is needed: -a and -b make the same values.
+ */
+static verdict
+solve_by_scaled_quotients(shape_problem *p, int at, const target *t)
+{
+	const node *n = &p->nodes[at];
+	int64_t want[SEARCH_POINTS];
+	if ((n->op != S_ADD && n->op != S_SUB) || !is_exact_target(t, p->points, want))
+		return UNDECIDED;
+	int c_side = is_alone(p, at, n->right) ? 1 : is_alone(p, at, n->left) ? 0 : -1;
+	const node *m = &p->nodes[c_side ? n->left : n->right];
+	if (c_side < 0 || m->kind != N_OP || m->op != S_MUL)
+		return UNDECIDED;
+	int b = is_alone(p, at, m->right) ? m->right : is_alone(p, at, m->left) ? m->left : -1;
+	const node *q = &p->nodes[b == m->right ? m->left : m->right];
+	if (b < 0 || q->kind != N_OP || q->op != S_DIV || p->nodes[q->left].symbols != 0 ||
+	    !is_alone(p, at, q->right))
+		return UNDECIDED;
+	/* The steps of (K / a) b: the outputs' own, negated where it is subtracted from c. */
+	int64_t steps[SEARCH_POINTS] = {};
+	uint64_t common = 0;
+	for (int i = 1; i < p->points; i++) {
+		if (__builtin_sub_overflow(want[i], want[0], &steps[i]) || steps[i] == INT64_MIN)
+			return UNDECIDED;
+		steps[i] = n->op == S_SUB && c_side == 0 ? -steps[i] : steps[i];
+		for (uint64_t r = magnitude(steps[i]); r != 0;) {
+			uint64_t next = common % r;
+			common = r;
+			r = next;
+		}
+	}
+	if (common == 0 || common > DIVIDEND_SEARCH * DIVIDEND_SEARCH)
+		return UNDECIDED;
+	int64_t *room = take_divisor_room(p);
+	int found = 0;
+	bool undecided = !room || !list_divisors(p, common, room, &found);
+	const int64_t *k = p->nodes[q->left].value;
+	int known[] = {q->right, b};
+	for (int g = 0; !undecided && g < 2 * found; g++) {
+		int64_t scale = g % 2 ? -room[g / 2] : room[g / 2], d[SEARCH_POINTS] = {};
+		for (int i = 1; i < p->points; i++)
+			d[i] = steps[i] / scale;
+		uint64_t least, most;
+		if (!scaled_range(k, d, p->points, &least, &most))
+			continue;
+		if (most - least >= DIVIDEND_SEARCH) {
+			undecided = true;
+			break;
+		}
+		for (uint64_t a = least; a <= most; a++) {
+			bool steps_so = true;
+			int64_t first = k[0] / static_cast<int64_t>(a);
+			for (int i = 1; i < p->points && steps_so; i++) {
+				int64_t step;
+				steps_so = !__builtin_sub_overflow(k[i] / static_cast<int64_t>(a),
+				                                   first, &step) &&
+				           step == d[i];
+			}
+			int64_t value[] = {static_cast<int64_t>(a), scale};
+			if (steps_so && ends_the_tries(p, at, t, known, value, 2, &undecided)) {
+				give_back_divisor_room(p, room);
+				return p->out_of_steps ? UNDECIDED : FOUND;
+			}
+		}
+	}
+	give_back_divisor_room(p, room);
+	return undecided ? UNDECIDED : REFUTED;
+}
+
 verdict
 solve_by_quotients(shape_problem *p, int at, const target *t)
 {
@@ -773,8 +887,12 @@ solve_by_quotients(shape_problem *p, int at, const target *t)
 	if (v != UNDECIDED || p->out_of_steps)
 		return v;
 	int division = division_by_leaf(p->nodes, at, at, true);
-	if (division >= 0)
-		return solve_by_known_quotients(p, at, division, t);
+	if (division >= 0) {
+		v = solve_by_scaled_quotients(p, at, t);
+		return v != UNDECIDED || p->out_of_steps
+		           ? v
+		           : solve_by_known_quotients(p, at, division, t);
+	}
 	division = division_by_shifted_leaf(p->nodes, at, at);
 	if (division >= 0)
 		return solve_by_shifted_quotients(p, at, division, t);
