@@ -1192,25 +1192,6 @@ refute_by_bands(shape_problem *p, int at, const target *t)
 		return REFUTED;
 	if (v != UNDECIDED || first > last)
 		return v;
-	/*
-	 * Each value left solved as known, the first in the order of constants
-	 * first: from the end nearer 0, or outward from 0 where the range holds
-	 * it, so that only the range is walked however far from 0 it lies.
-	 */
-	bool undecided = false;
-	int64_t nearest = first > 0 ? first : last < 0 ? last : 0;
-	int64_t above = last - nearest, below = nearest - first;
-	for (int64_t m = 0; m <= std::max(above, below); m++)
-		for (int side = 0; side < (m ? 2 : 1); side++) {
-			if (m > (side ? below : above))
-				continue;
-			if (!spend(p, 1))
-				return UNDECIDED;
-			verdict here =
-			    solve_with_leaf(p, at, t, leaf, side ? nearest - m : nearest + m);
-			if (here == FOUND)
-				return FOUND;
-			undecided = undecided || here == UNDECIDED;
-		}
-	return undecided ? UNDECIDED : REFUTED;
+	/* Each value left solved as known, the first in the order of constants first. */
+	return solve_with_leaf_within(p, at, t, leaf, first, last);
 }

@@ -23,27 +23,23 @@ struct hull {
 	int64_t lo, hi;
 };
 
-/* A sum or product past 64 bits as the end it fell past: no run keeps such a value. */
+/* A bound past 64 bits as the end it fell past: no run keeps such a value. */
 static int64_t
-saturated(bool over, int64_t value, bool above)
+saturated(bound b)
 {
-	return over ? (above ? INT64_MAX : INT64_MIN) : value;
+	return b.side == BOUND_ABOVE ? INT64_MAX : b.side == BOUND_BELOW ? INT64_MIN : b.value;
 }
 
 static int64_t
 saturated_sum(int64_t a, int64_t b, int sign)
 {
-	int64_t r;
-	bool over = sign > 0 ? __builtin_add_overflow(a, b, &r) : __builtin_sub_overflow(a, b, &r);
-	return saturated(over, r, sign > 0 ? b > 0 : b < 0);
+	return saturated(bound_sum(bound_of(a), b, sign));
 }
 
 static int64_t
 saturated_product(int64_t a, int64_t b)
 {
-	int64_t r;
-	bool over = __builtin_mul_overflow(a, b, &r);
-	return saturated(over, r, (a < 0) == (b < 0));
+	return saturated(bound_product(a, b));
 }
 
 /* a / d truncated, d not 0; INT64_MIN / -1, which no run gets past, as INT64_MAX. */
@@ -162,7 +158,7 @@ solve_by_hull(shape_problem *p, int at, const target *t)
 		return UNDECIDED;
 	for (int side = 0; side < 2; side++) {
 		int symbol = side ? n->left : n->right, rest = side ? n->right : n->left;
-		if (p->nodes[symbol].kind != N_SYMBOL || uses_of(p->nodes, at, symbol) != 1)
+		if (!is_alone(p, at, symbol))
 			continue;
 		if (!spend(p, 1))
 			return UNDECIDED;
@@ -172,22 +168,7 @@ solve_by_hull(shape_problem *p, int at, const target *t)
 		if (static_cast<uint64_t>(values.hi) - static_cast<uint64_t>(values.lo) >=
 		    HULL_TRIES)
 			continue;
-		/* Outward from the end nearer 0, or from 0 where the hull holds it. */
-		int64_t nearest = values.lo > 0 ? values.lo : values.hi < 0 ? values.hi : 0;
-		int64_t above = values.hi - nearest, below = nearest - values.lo;
-		bool undecided = false;
-		for (int64_t m = 0; m <= std::max(above, below); m++)
-			for (int sign = 1; sign >= (m ? -1 : 1); sign -= 2) {
-				if (m > (sign > 0 ? above : below))
-					continue;
-				if (!spend(p, 1))
-					return UNDECIDED;
-				verdict v = solve_with_leaf(p, at, t, symbol, nearest + sign * m);
-				if (v == FOUND)
-					return FOUND;
-				undecided = undecided || v == UNDECIDED;
-			}
-		return undecided ? UNDECIDED : REFUTED;
+		return solve_with_leaf_within(p, at, t, symbol, values.lo, values.hi);
 	}
 	return UNDECIDED;
 }

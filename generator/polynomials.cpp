@@ -14,9 +14,14 @@
  * there, at most three, are the target v is then solved for.
  *
  * A product whose one factor is linear in a leaf divides each output,
- * so the leaf comes from the output's divisors.
+ * so the leaf comes from the output's divisors; where one factor is held
+ * by the other through it alone, every choice of the outputs' divisors is
+ * tried as its values.  s s beside a line in one leaf, a + base, leaves
+ * the step between two outputs as (s1 - s0)(s1 + s0), so the leaf comes
+ * from that step's divisors.
  *
- * The file reads top to bottom: forms, roots, the four solvers.
+ * The file reads top to bottom: forms, roots, the polynomials, the
+ * products, the squares.
  */
 #include "linear.hpp"
 #include "solver.hpp"
@@ -334,10 +339,7 @@ solve_by_differences(shape_problem *p, int at, const target *t)
 	int64_t want[SEARCH_POINTS];
 	if ((n->op != S_ADD && n->op != S_SUB) || !is_exact_target(t, p->points, want))
 		return UNDECIDED;
-	const node *left = &p->nodes[n->left], *right = &p->nodes[n->right];
-	int alone = right->kind == N_SYMBOL && uses_of(p->nodes, at, n->right) == 1 ? n->right
-	            : left->kind == N_SYMBOL && uses_of(p->nodes, at, n->left) == 1 ? n->left
-	                                                                            : -1;
+	int alone = is_alone(p, at, n->right) ? n->right : is_alone(p, at, n->left) ? n->left : -1;
 	if (alone < 0)
 		return UNDECIDED;
 	int rest = alone == n->right ? n->left : n->right;
@@ -426,7 +428,7 @@ try_factors(shape_problem *p, int at, const target *t, const linear_form *form, 
 	bool undecided = false;
 	int64_t c = form->coefficient[0][i], base = form->base[i];
 	for (int k = 0; k < 2 * count; k++) {
-		int64_t d = k % 2 ? -divisor[k / 2] : divisor[k / 2], shifted;
+		int64_t d = signed_divisor(divisor, k), shifted;
 		if (__builtin_sub_overflow(d, base, &shifted)) {
 			undecided = true;
 			continue;
@@ -486,27 +488,20 @@ solve_with_factor(shape_problem *p, int at, const target *t, int factor, const i
 	node nodes[NODES_MAX];
 	target made = exact_target(values, p->points);
 	shape_problem alone = *p;
-	verdict v = solve_node(&alone, factor, &made);
-	p->steps = alone.steps;
-	p->out_of_steps = alone.out_of_steps;
+	verdict v = solve_apart(p, &alone, factor, &made);
 	if (v == REFUTED || p->out_of_steps)
 		return v;
 	if (!with_node_known(p->nodes, p->node_count, p->points, factor, values, nodes))
 		return REFUTED;
 	shape_problem rest = *p;
 	rest.nodes = nodes;
-	v = solve_node(&rest, at, t);
-	p->steps = rest.steps;
-	p->out_of_steps = rest.out_of_steps;
+	v = solve_apart(p, &rest, at, t);
 	if (v != FOUND)
 		return v;
 	/* Both at once: the factor again, with what the rest gave its constants. */
 	shape_problem both = rest;
 	both.nodes = p->nodes;
-	v = solve_node(&both, factor, &made);
-	p->steps = both.steps;
-	p->out_of_steps = both.out_of_steps;
-	if (v != FOUND)
+	if (solve_apart(p, &both, factor, &made) != FOUND)
 		return UNDECIDED;
 	*p = both;
 	return FOUND;
@@ -531,7 +526,7 @@ solve_by_factor_values(shape_problem *p, int at, const target *t)
 		         list_divisors(p, magnitude(want[i]), room, &found) &&
 		         2 * found <= FACTOR_VALUES;
 		for (int k = 0; listed && k < 2 * found; k++)
-			divisors[i][k] = k % 2 ? -room[k / 2] : room[k / 2];
+			divisors[i][k] = signed_divisor(room, k);
 		count[i] = listed ? 2 * found : 0;
 		vectors *= listed ? static_cast<uint64_t>(count[i]) : 1;
 		listed = listed && vectors <= FACTOR_VECTORS;
@@ -635,7 +630,7 @@ solve_square_and_line(shape_problem *p, int at, const target *t)
 		 * each a tried as the constant.
 		 */
 		for (int d = 0; !undecided && d < 2 * found && v != FOUND; d++) {
-			int64_t u = d % 2 ? -room[d / 2] : room[d / 2], w = step / u, ka;
+			int64_t u = signed_divisor(room, d), w = step / u, ka;
 			if ((w - u) % 2 != 0)
 				continue;
 			int64_t s0 = (w - u) / 2;

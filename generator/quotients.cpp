@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <gmp.h>
+#include <numeric>
 
 enum {
 	/* Runs of divisors with the same quotients tried, before a shape is undecided. */
@@ -94,9 +95,7 @@ solve_over(shape_problem *p, int at, const target *t, const node *nodes, const i
 	const node *original = p->nodes;
 	shape_problem q = *p;
 	q.nodes = nodes;
-	verdict v = solve_node(&q, at, t);
-	p->steps = q.steps;
-	p->out_of_steps = q.out_of_steps;
+	verdict v = solve_apart(p, &q, at, t);
 	if (v != FOUND)
 		return v;
 	*p = q;
@@ -308,6 +307,28 @@ solve_with_leaf(shape_problem *p, int at, const target *t, int leaf, int64_t val
 	return solve_with_known(p, at, t, &leaf, &value, 1);
 }
 
+verdict
+solve_with_leaf_within(shape_problem *p, int at, const target *t, int leaf, int64_t first,
+                       int64_t last)
+{
+	bool undecided = false;
+	int64_t nearest = first > 0 ? first : last < 0 ? last : 0;
+	int64_t above = last - nearest, below = nearest - first;
+	for (int64_t m = 0; m <= std::max(above, below); m++)
+		for (int side = 0; side < (m ? 2 : 1); side++) {
+			if (m > (side ? below : above))
+				continue;
+			if (!spend(p, 1))
+				return UNDECIDED;
+			verdict here =
+			    solve_with_leaf(p, at, t, leaf, side ? nearest - m : nearest + m);
+			if (here == FOUND)
+				return FOUND;
+			undecided = undecided || here == UNDECIDED;
+		}
+	return undecided ? UNDECIDED : REFUTED;
+}
+
 /*
  * One try of many, a step, with the nodes of `values` known: true where it
  * ends them, with a find or the budget spent; an undecided one is noted.
@@ -447,12 +468,11 @@ solve_by_divided_leaf(shape_problem *p, int at, const target *t)
 {
 	const node *n = &p->nodes[at];
 	int64_t want[SEARCH_POINTS];
-	if (n->op != S_DIV || p->nodes[n->left].kind != N_SYMBOL ||
-	    uses_of(p->nodes, at, n->left) != 1 || !is_exact_target(t, p->points, want))
+	if (n->op != S_DIV || !is_alone(p, at, n->left) || !is_exact_target(t, p->points, want))
 		return UNDECIDED;
 	linear_form form;
 	if (!linear_form_of(p->nodes, n->right, p->points, &form) || form.unknowns != 1 ||
-	    p->nodes[form.leaf[0]].kind != N_SYMBOL || uses_of(p->nodes, at, form.leaf[0]) != 1)
+	    !is_alone(p, at, form.leaf[0]))
 		return UNDECIDED;
 	int leaf = n->left, other = form.leaf[0];
 	bool product = true, steady = true;
@@ -614,9 +634,7 @@ solve_self_quotient_of(shape_problem *p, int at, const target *t, int64_t b)
 		}
 	}
 	shape_problem q = *p;
-	verdict v = solve_node(&q, n->left, &values);
-	p->steps = q.steps;
-	p->out_of_steps = q.out_of_steps;
+	verdict v = solve_apart(p, &q, n->left, &values);
 	if (v == FOUND) {
 		*p = q;
 		p->assigned[p->nodes[leaf].symbol] = true;
@@ -762,13 +780,6 @@ solve_by_inverse_quotient(shape_problem *p, int at, const target *t)
 	return empty ? REFUTED : UNDECIDED;
 }
 
-/* Node k as a NUM's symbol met once in the node at `at`. */
-static bool
-is_alone(const shape_problem *p, int at, int k)
-{
-	return p->nodes[k].kind == N_SYMBOL && uses_of(p->nodes, at, k) == 1;
-}
-
 /*
  * The most and least a > 0 can be where K / a at each input steps from
  * its value at the first by d[i]: |(K[i] - K[0]) / a - d[i]| < 2, as each
@@ -832,11 +843,7 @@ solve_by_scaled_quotients(shape_problem *p, int at, const target *t)
 		if (__builtin_sub_overflow(want[i], want[0], &steps[i]) || steps[i] == INT64_MIN)
 			return UNDECIDED;
 		steps[i] = n->op == S_SUB && c_side == 0 ? -steps[i] : steps[i];
-		for (uint64_t r = magnitude(steps[i]); r != 0;) {
-			uint64_t next = common % r;
-			common = r;
-			r = next;
-		}
+		common = std::gcd(common, magnitude(steps[i]));
 	}
 	if (common == 0 || common > DIVIDEND_SEARCH * DIVIDEND_SEARCH)
 		return UNDECIDED;
@@ -846,7 +853,7 @@ solve_by_scaled_quotients(shape_problem *p, int at, const target *t)
 	const int64_t *k = p->nodes[q->left].value;
 	int known[] = {q->right, b};
 	for (int g = 0; !undecided && g < 2 * found; g++) {
-		int64_t scale = g % 2 ? -room[g / 2] : room[g / 2], d[SEARCH_POINTS] = {};
+		int64_t scale = signed_divisor(room, g), d[SEARCH_POINTS] = {};
 		for (int i = 1; i < p->points; i++)
 			d[i] = steps[i] / scale;
 		uint64_t least, most;

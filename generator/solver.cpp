@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <gmp.h>
+#include <numeric>
 
 /* Tries spent on leaves that multiply or divide, and free unknowns, before a shape is undecided. */
 enum {
@@ -62,6 +63,21 @@ met_besides(const node *nodes, int at, int leaf, int through)
 		return false;
 	return met_besides(nodes, n->left, leaf, through) ||
 	       met_besides(nodes, n->right, leaf, through);
+}
+
+bool
+is_alone(const shape_problem *p, int at, int k)
+{
+	return p->nodes[k].kind == N_SYMBOL && uses_of(p->nodes, at, k) == 1;
+}
+
+verdict
+solve_apart(shape_problem *p, shape_problem *copy, int node, const target *t)
+{
+	verdict v = solve_node(copy, node, t);
+	p->steps = copy->steps;
+	p->out_of_steps = copy->out_of_steps;
+	return v;
 }
 
 /* A leaf takes the first of the values it may have; a loose leaf is not given one. */
@@ -313,7 +329,7 @@ try_multipliers(shape_problem *p, int leaf, int rest, const int64_t *want, uint6
 		return UNDECIDED;
 	bool undecided = false;
 	for (int i = 0; i < 2 * count; i++) {
-		int64_t d = i % 2 ? -divisor[i / 2] : divisor[i / 2];
+		int64_t d = signed_divisor(divisor, i);
 		if (!spend(p, 1))
 			return UNDECIDED;
 		target quotient = {};
@@ -337,14 +353,8 @@ static verdict
 solve_by_multiplier(shape_problem *p, int leaf, int rest, const int64_t *want)
 {
 	uint64_t common = 0;
-	for (int i = 0; i < p->points; i++) {
-		uint64_t m = magnitude(want[i]);
-		while (m != 0) {
-			uint64_t r = common % m;
-			common = m;
-			m = r;
-		}
-	}
+	for (int i = 0; i < p->points; i++)
+		common = std::gcd(common, magnitude(want[i]));
 	if (common == 0) {
 		target any = {};
 		for (int i = 0; i < p->points; i++)
@@ -431,10 +441,7 @@ folds_into_one(const shape_problem *p, int at, int rest, const int64_t *want)
 	const node *n = &p->nodes[at], *r = &p->nodes[rest];
 	if (r->kind != N_OP || r->op != n->op || (n->op != S_DIV && n->op != S_MUL))
 		return false;
-	auto alone = [&](int k) {
-		return p->nodes[k].kind == N_SYMBOL && uses_of(p->nodes, at, k) == 1;
-	};
-	if (!alone(r->right) && !(n->op == S_MUL && alone(r->left)))
+	if (!is_alone(p, at, r->right) && !(n->op == S_MUL && is_alone(p, at, r->left)))
 		return false;
 	for (int i = 0; i < p->points; i++)
 		if (magnitude(want[i]) > (n->op == S_DIV ? 1u : 0u))
@@ -455,9 +462,7 @@ solve_both_directly(shape_problem *p, int at, const target *t)
 	int64_t want[SEARCH_POINTS];
 	if (!is_exact_target(t, p->points, want))
 		return UNDECIDED;
-	const node *left = &p->nodes[n->left], *right = &p->nodes[n->right];
-	bool right_alone = right->kind == N_SYMBOL && uses_of(p->nodes, at, n->right) == 1;
-	bool left_alone = left->kind == N_SYMBOL && uses_of(p->nodes, at, n->left) == 1;
+	bool right_alone = is_alone(p, at, n->right), left_alone = is_alone(p, at, n->left);
 	for (int side = 0; side < 2; side++) {
 		int leaf = side ? n->left : n->right, rest = side ? n->right : n->left;
 		if ((side ? left_alone : right_alone) && (side == 0 || n->op == S_MUL) &&

@@ -115,6 +115,9 @@ int uses_of(const node *nodes, int at, int leaf);
 /* Whether the leaf is met on the way down from `at` other than through node `through`. */
 bool met_besides(const node *nodes, int at, int leaf, int through);
 
+/* Whether node k is a NUM's symbol met only once on the way down from `at`. */
+bool is_alone(const shape_problem *p, int at, int k);
+
 enum {
 	/* Divisors a value may have for them to be tried; more leave a shape undecided. */
 	DIVISORS_MAX = 1 << 12,
@@ -125,6 +128,13 @@ enum {
  * DIVISORS_MAX); false where m is too large to factor or has too many.
  */
 bool list_divisors(shape_problem *p, uint64_t m, int64_t *divisor, int *count);
+
+/* The k-th of those divisors and their negatives, each divisor before its negative. */
+inline int64_t
+signed_divisor(const int64_t *divisor, int k)
+{
+	return k % 2 ? -divisor[k / 2] : divisor[k / 2];
+}
 
 /*
  * Room for such a list, the thread's own, or null where the levels are
@@ -145,6 +155,21 @@ verdict solve_by_quotients(shape_problem *p, int at, const target *t);
 
 /* Node `at` with the NUM's leaf `leaf` known as `value`, solved; FOUND gives the leaf its value. */
 verdict solve_with_leaf(shape_problem *p, int at, const target *t, int leaf, int64_t value);
+
+/*
+ * Node `at` with the leaf at each value of [first, last] in turn, the
+ * first in the order of constants first: outward from the end nearer 0,
+ * or from 0 where the range holds it, so that only the range is walked
+ * however far from 0 it lies.
+ */
+verdict solve_with_leaf_within(shape_problem *p, int at, const target *t, int leaf, int64_t first,
+                               int64_t last);
+
+/*
+ * Node `node` solved on `copy`, a copy of p with nodes or constants of its
+ * own; p counts the steps it spent.
+ */
+verdict solve_apart(shape_problem *p, shape_problem *copy, int node, const target *t);
 
 /*
  * A node that adds, subtracts and multiplies with one leaf used more than
