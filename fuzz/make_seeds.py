@@ -76,6 +76,38 @@ solver_inputs = [
     bytes([5, 1, 7, 0xF7, 0, 6, 7, 15, 0, 5, 7, 0xEE, 0, 4, 0x5F, 0x07, 0x52, 0xFB,
            0x90, 0x01]),
 ]
+CODES = {"POP": 0, "DUP": 1, "SWP": 2, "ADD": 3, "SUB": 4, "MUL": 5, "DIV": 6}
+
+
+def solver_seed(program, inputs):
+    """The bytes above for a program's text and its inputs."""
+    words, body, length = program.split(), [], 0
+    while words:
+        word = words.pop(0)
+        length += 1
+        if word != "NUM":
+            body.append(CODES[word])
+            continue
+        k = int(words.pop(0))
+        if -128 <= k <= 127:
+            body += [7, k & 0xFF, 0]
+        else:
+            bits = (k & (1 << 64) - 1).to_bytes(8, "big")
+            body += [7, bits[0], 1] + list(bits[1:])
+    tail = b"".join((x & 0xFFFF).to_bytes(2, "little") for x in inputs)
+    return bytes([length - 1, len(inputs) - 2] + body) + tail
+
+
+# Quotients by a NUM past the few runs of divisors walked, each refuted
+# once by a fault in how their ranges are narrowed: the slack of a
+# dividend, the bounds of a divisor, a difference, and a ratio b / c.
+solver_inputs += [
+    solver_seed("NUM -65 DIV DUP NUM -17 SWP DIV MUL", [-431, 105, 1655]),
+    solver_seed("DUP NUM 34 DIV DIV NUM -75 ADD", [391, 1918]),
+    solver_seed("NUM -65 DIV DUP NUM -2 DIV MUL", [13332, 31063, 25958, 31018, -323]),
+    solver_seed("DUP NUM -76 DIV SWP NUM 35 ADD SUB", [31594, -27159]),
+    solver_seed("NUM 76 DIV NUM 1039951016 MUL NUM 227 DIV", [-6401, -421, 27459]),
+]
 write("program", [bytes([c]) + text for c in CONTROLS for text in cases_inputs[:4]]
       + [bytes([0x23]) + text for text in cases_inputs[4:]]
       + [bytes([0x80 | 0x23]) + text for text in cases_inputs[:6] + shortest_inputs]

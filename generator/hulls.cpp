@@ -19,36 +19,6 @@ enum {
 	HULL_TRIES = 256,
 };
 
-struct hull {
-	int64_t lo, hi;
-};
-
-/* A bound past 64 bits as the end it fell past: no run keeps such a value. */
-static int64_t
-saturated(bound b)
-{
-	return b.side == BOUND_ABOVE ? INT64_MAX : b.side == BOUND_BELOW ? INT64_MIN : b.value;
-}
-
-static int64_t
-saturated_sum(int64_t a, int64_t b, int sign)
-{
-	return saturated(bound_sum(bound_of(a), b, sign));
-}
-
-static int64_t
-saturated_product(int64_t a, int64_t b)
-{
-	return saturated(bound_product(a, b));
-}
-
-/* a / d truncated, d not 0; INT64_MIN / -1, which no run gets past, as INT64_MAX. */
-static int64_t
-saturated_quotient(int64_t a, int64_t d)
-{
-	return a == INT64_MIN && d == -1 ? INT64_MAX : a / d;
-}
-
 /* The hull of a / d over a box of d of one sign: truncation keeps its extremes at the corners. */
 static hull
 quotient_hull(hull a, int64_t d1, int64_t d2)
@@ -58,11 +28,7 @@ quotient_hull(hull a, int64_t d1, int64_t d2)
 	return {*std::min_element(q, q + 4), *std::max_element(q, q + 4)};
 }
 
-/*
- * The values node `at` can take at input i, into of[at] once; false where
- * no run gets past it there, whatever the constants.
- */
-static bool
+bool
 hull_of(const node *nodes, int at, int i, hull *of, bool *made)
 {
 	if (made[at])

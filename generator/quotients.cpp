@@ -23,8 +23,12 @@
 #include <numeric>
 
 enum {
-	/* Runs of divisors with the same quotients tried, before a shape is undecided. */
-	QUOTIENT_RUNS_MAX = 1 << 12,
+	/*
+	 * Runs of divisors with the same quotients walked one by one, before
+	 * the rest are taken as ranges: past a few, refuting a range at a
+	 * step costs fewer steps than trying its runs.
+	 */
+	WALKED_RUNS = 16,
 	/* The largest bound on a dividend whose runs are tried. */
 	DIVIDEND_SEARCH = 1 << 14,
 	/* The largest bound on a divisor's value at an input whose values are tried. */
@@ -107,8 +111,7 @@ solve_over(shape_problem *p, int at, const target *t, const node *nodes, const i
 	return FOUND;
 }
 
-/* Node `at` with node `known_at` known as `values`; REFUTED where they fail a run. */
-static verdict
+verdict
 solve_with_values(shape_problem *p, int at, const target *t, int known_at, const int64_t *values,
                   int symbol, int64_t constant)
 {
@@ -124,7 +127,8 @@ solve_with_values(shape_problem *p, int at, const target *t, int known_at, const
  * thousands, and never past the largest |K|.  Each run of divisors with
  * the same quotients, and its negative, is one known value for the rest
  * of the node to be solved with; the run's first divisor is the leaf's
- * value, so the first solved is the smallest.
+ * value, so the first solved is the smallest.  Past the first few runs
+ * the divisors go by ranges (ranges.cpp), in the same order.
  */
 static verdict
 solve_by_known_quotients(shape_problem *p, int at, int division, const target *t)
@@ -143,7 +147,13 @@ solve_by_known_quotients(shape_problem *p, int at, int division, const target *t
 			if (q != 0 && m / q < last)
 				last = m / q;
 		}
-		if (++runs > QUOTIENT_RUNS_MAX || !spend(p, 1))
+		if (++runs > WALKED_RUNS) {
+			verdict v = solve_by_divisor_ranges(p, at, t, division, c);
+			return v == FOUND                               ? FOUND
+			       : v == UNDECIDED || undecided || has_min ? UNDECIDED
+			                                                : REFUTED;
+		}
+		if (!spend(p, 1))
 			return UNDECIDED;
 		for (int sign = 1; sign >= -1; sign -= 2) {
 			int64_t divisor = sign * static_cast<int64_t>(c);

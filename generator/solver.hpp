@@ -153,6 +153,21 @@ bool spend(shape_problem *p, uint64_t steps);
  */
 verdict solve_by_quotients(shape_problem *p, int at, const target *t);
 
+/*
+ * Node `at` with node `known_at` known as `values`, the NUM `symbol` that
+ * made them taken as `constant`; REFUTED where they fail a run.
+ */
+verdict solve_with_values(shape_problem *p, int at, const target *t, int known_at,
+                          const int64_t *values, int symbol, int64_t constant);
+
+/*
+ * Node `at` through the quotient `division`, K / leaf, its divisors from
+ * `from` up (and their negatives) taken as ranges that are refuted whole
+ * or halved down to single runs (ranges.cpp).
+ */
+verdict solve_by_divisor_ranges(shape_problem *p, int at, const target *t, int division,
+                                uint64_t from);
+
 /* Node `at` with the NUM's leaf `leaf` known as `value`, solved; FOUND gives the leaf its value. */
 verdict solve_with_leaf(shape_problem *p, int at, const target *t, int leaf, int64_t value);
 
@@ -201,6 +216,19 @@ verdict solve_square_and_line(shape_problem *p, int at, const target *t);
  * refuted where the inputs leave it none, tried value by value where few.
  */
 verdict solve_by_hull(shape_problem *p, int at, const target *t);
+
+/* Where a value may lie at one input, lo to hi: empty where lo > hi. */
+struct hull {
+	int64_t lo, hi;
+};
+
+/*
+ * The values node `at` can take at input i, into of[at] once, by interval
+ * arithmetic over every value of every leaf (hulls.cpp); a node already
+ * marked made keeps the hull it was given.  False where no run gets past
+ * it there, whatever the constants.
+ */
+bool hull_of(const node *nodes, int at, int i, hull *of, bool *made);
 
 /*
  * REFUTED where no reals, let alone constants, put node `at` within t at

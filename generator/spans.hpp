@@ -77,6 +77,32 @@ bound_negated(int64_t v)
 	return v == INT64_MIN ? bound{0, BOUND_ABOVE} : bound_of(-v);
 }
 
+/* A bound past 64 bits as the end it fell past: no run keeps such a value. */
+inline int64_t
+saturated(bound b)
+{
+	return b.side == BOUND_ABOVE ? INT64_MAX : b.side == BOUND_BELOW ? INT64_MIN : b.value;
+}
+
+inline int64_t
+saturated_sum(int64_t a, int64_t b, int sign)
+{
+	return saturated(bound_sum(bound_of(a), b, sign));
+}
+
+inline int64_t
+saturated_product(int64_t a, int64_t b)
+{
+	return saturated(bound_product(a, b));
+}
+
+/* a / d truncated, d not 0; INT64_MIN / -1, which no run gets past, as INT64_MAX. */
+inline int64_t
+saturated_quotient(int64_t a, int64_t d)
+{
+	return a == INT64_MIN && d == -1 ? INT64_MAX : a / d;
+}
+
 /*
  * The least b in [low, high] where a monotone test turns true; false
  * where it never does.

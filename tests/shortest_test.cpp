@@ -424,6 +424,25 @@ TEST(Shortest, WritesTheFirstOfTheShortest)
 	    // 7 x / -4 + 3: at x = 0 the quotient is 0 whatever the constants, which
 	    // leaves the last one value; 7 x / -4 - -3 comes after it.
 	    {"4  0 3  1 2  -1 4  18 -28", "NUM 7 MUL NUM -4 DIV NUM 3 ADD"},
+	    // Quotients of large inputs by a NUM, whose divisors are too many to
+	    // walk and go by ranges, the lower half of each first: under a fault
+	    // that took the upper half first, the fourth came with 49937; the
+	    // second is a ratio, 1168061 / 88, which a fault in its bounds lost.
+	    {"5  1000000000 625012345  -850000000 451574845  734567890 337248841  "
+	     "-487654321 148632826  255555555 40818889",
+	     "NUM 40000 DIV DUP MUL NUM 12345 ADD"},
+	    {"5  647131 7127826  689182 7579123  -322931 -3544003  491252 5402282  "
+	     "523042 5760664",
+	     "NUM 1205 DIV NUM 1168061 MUL NUM 88 DIV"},
+	    {"5  2000000000 47619047  -1700000000 48571428  1234567890 44091710  "
+	     "-987654321 47031158  655555555 46825396",
+	     "DUP NUM 285714286 DIV DIV NUM 7 DIV"},
+	    {"5  3000000 179999223  -2700000 145799223  1234567 29628831  -987654 18764649  "
+	     "2555555 130332528",
+	     "DUP NUM 49383 DIV MUL NUM -777 ADD"},
+	    {"5  100000000 1109722236  -97000000 1046748542  81234567 732107886  "
+	     "-67654321 509472192  35555555 139960310",
+	     "NUM 3000 DIV DUP NUM -41 ADD MUL"},
 	};
 	for (const auto &row : table) {
 		std::string input = std::string(row.input) + "  0\n";
