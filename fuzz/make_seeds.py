@@ -107,6 +107,8 @@ solver_inputs += [
     solver_seed("NUM -65 DIV DUP NUM -2 DIV MUL", [13332, 31063, 25958, 31018, -323]),
     solver_seed("DUP NUM -76 DIV SWP NUM 35 ADD SUB", [31594, -27159]),
     solver_seed("NUM 76 DIV NUM 1039951016 MUL NUM 227 DIV", [-6401, -421, 27459]),
+    # x plus a constant taken as ranges, once refuted by a fault in its hull.
+    solver_seed("DUP NUM -16 ADD SWP NUM -11 SWP DIV ADD", [1378, 1472, 1927, 95, 184]),
 ]
 write("program", [bytes([c]) + text for c in CONTROLS for text in cases_inputs[:4]]
       + [bytes([0x23]) + text for text in cases_inputs[4:]]

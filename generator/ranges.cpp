@@ -11,6 +11,11 @@
  * walked would be; any other is halved, the lower half first, so that
  * the run found first is the one a walk would find first.
  *
+ * A known value plus or minus a NUM's symbol met only there goes the same
+ * way where no other way decides the shape: every value of the symbol is
+ * its own run, so only a range refuted at a coarse size saves steps, and
+ * few are looked at before the shape is left undecided.
+ *
  * The file reads top to bottom: the preimages of hulls, narrowing, the
  * ranges.
  */
@@ -24,6 +29,8 @@
 enum {
 	/* Ranges of divisors looked at, before a shape is undecided. */
 	DIVISOR_RANGES_MAX = 1 << 14,
+	/* Ranges of a constant added or subtracted looked at, before a shape is undecided. */
+	LINE_RANGES_MAX = 1 << 8,
 	/* Times the hulls are narrowed from the leaves to the target and back. */
 	NARROWING_ROUNDS = 3,
 };
@@ -354,47 +361,126 @@ may_hold(const shape_problem *p, int at, const target *t, int fixed, const hull 
 	return may_hold_as_ratio(p, at, t, fixed, fixed_hull, leaf);
 }
 
-/* A range of divisors' magnitudes, and the signs not yet refuted over it. */
+/* A range of a constant's magnitudes, and the signs not yet refuted over it. */
 struct divisor_stretch {
 	uint64_t lo, hi;
 	bool may[2];
 };
 
-/* The quotients' hulls over the range, positive divisors then negative; whether it is one run. */
+/*
+ * The node held to hulls: K / a (the quotients change only at the ends of
+ * runs) or K + a, K - a, a - K (every a its own value), K known, a the
+ * NUM's symbol met only there.
+ */
+struct ranged_node {
+	int at, symbol;
+	bool divides;
+	int sign; /* of a in K + sign a, or in sign (a - K) */
+	bool minus_k;
+	const int64_t *k;
+};
+
+/* The end of the positive side of a range, whose magnitudes may reach 2^63. */
+static int64_t
+positive_end(uint64_t m)
+{
+	return static_cast<int64_t>(std::min<uint64_t>(m, INT64_MAX));
+}
+
+/* The value at input i with the constant a: false where it leaves 64 bits. */
 static bool
-quotient_hulls(const int64_t *k, int points, const divisor_stretch *r,
-               hull quotient[2][SEARCH_POINTS])
+line_value(const ranged_node *n, int i, int64_t a, int64_t *value)
+{
+	int64_t k = n->k[i];
+	if (n->minus_k)
+		return !__builtin_sub_overflow(a, k, value);
+	return n->sign > 0 ? !__builtin_add_overflow(k, a, value)
+	                   : !__builtin_sub_overflow(k, a, value);
+}
+
+/*
+ * The node's hulls over the range, positive constants then negative;
+ * whether the range is one run.  The positive side of a line's range is
+ * empty where its magnitudes lie past INT64_MAX.
+ */
+static bool
+ranged_hulls(const ranged_node *n, int points, const divisor_stretch *r,
+             hull values[2][SEARCH_POINTS])
 {
 	bool one_run = true;
-	int64_t lo = static_cast<int64_t>(r->lo), hi = static_cast<int64_t>(r->hi);
 	for (int i = 0; i < points; i++) {
-		int64_t near = k[i] / lo, far = k[i] / hi;
-		quotient[0][i] = {std::min(near, far), std::max(near, far)};
-		/* lo is at least 2 here, so the quotients negate within 64 bits. */
-		quotient[1][i] = {-quotient[0][i].hi, -quotient[0][i].lo};
-		one_run = one_run && near == far;
+		int64_t k = n->k[i];
+		if (n->divides) {
+			int64_t lo = static_cast<int64_t>(r->lo), hi = static_cast<int64_t>(r->hi);
+			int64_t near = k / lo, far = k / hi;
+			values[0][i] = {std::min(near, far), std::max(near, far)};
+			/* lo is at least 2 here, so the quotients negate within 64 bits. */
+			values[1][i] = {-values[0][i].hi, -values[0][i].lo};
+			one_run = one_run && near == far;
+			continue;
+		}
+		one_run = r->lo == r->hi;
+		hull a[2] = {{positive_end(r->lo), positive_end(r->hi)},
+		             {static_cast<int64_t>(0 - r->hi), static_cast<int64_t>(0 - r->lo)}};
+		if (r->lo > INT64_MAX)
+			a[0] = {1, 0};
+		for (int side = 0; side < 2; side++) {
+			hull h = a[side];
+			if (n->minus_k)
+				values[side][i] = {saturated_sum(h.lo, k, -1),
+				                   saturated_sum(h.hi, k, -1)};
+			else if (n->sign > 0)
+				values[side][i] = {saturated_sum(k, h.lo, 1),
+				                   saturated_sum(k, h.hi, 1)};
+			else
+				values[side][i] = {saturated_sum(k, h.hi, -1),
+				                   saturated_sum(k, h.lo, -1)};
+			if (is_empty(h))
+				values[side][i] = {1, 0};
+		}
 	}
 	return one_run;
 }
 
-verdict
-solve_by_divisor_ranges(shape_problem *p, int at, const target *t, int division, uint64_t from)
+/* The single run of the range with the constant of its smaller magnitude, tried. */
+static verdict
+try_run(shape_problem *p, int at, const target *t, const ranged_node *n, const divisor_stretch *r,
+        int side, hull values[2][SEARCH_POINTS])
 {
-	const node *d = &p->nodes[division];
-	const int64_t *k = p->nodes[d->left].value;
-	int leaf_symbol = p->nodes[d->right].symbol;
-	divisor_stretch stack[2 * 64];
+	int64_t constant = side ? static_cast<int64_t>(0 - r->lo) : static_cast<int64_t>(r->lo);
+	int64_t known[SEARCH_POINTS];
+	for (int i = 0; i < p->points; i++) {
+		known[i] = values[side][i].lo;
+		if (!n->divides && !line_value(n, i, constant, &known[i]))
+			return REFUTED;
+	}
+	return solve_with_values(p, at, t, n->at, known, n->symbol, constant);
+}
+
+/*
+ * The ranges from the magnitude `from` up, the lower half of each first,
+ * each sign refuted over a range or not; the single runs tried.
+ */
+static verdict
+solve_by_ranges(shape_problem *p, int at, const target *t, const ranged_node *n, uint64_t from,
+                uint64_t to, int most_looked)
+{
+	divisor_stretch stack[2 * 66];
 	int depth = 0, looked = 0;
 	bool undecided = false;
-	stack[depth++] = {std::max<uint64_t>(from, 2), INT64_MAX, {true, true}};
+	stack[depth++] = {from, to, {true, true}};
 	while (depth > 0) {
 		divisor_stretch r = stack[--depth];
-		if (++looked > DIVISOR_RANGES_MAX || !spend(p, 1))
+		if (++looked > most_looked || !spend(p, 1))
 			return UNDECIDED;
-		hull quotient[2][SEARCH_POINTS];
-		bool one_run = quotient_hulls(k, p->points, &r, quotient);
-		for (int sign = 0; sign < 2; sign++)
-			r.may[sign] = r.may[sign] && may_hold(p, at, t, division, quotient[sign]);
+		hull values[2][SEARCH_POINTS];
+		bool one_run = ranged_hulls(n, p->points, &r, values);
+		/* 0 has no negative of its own. */
+		if (!n->divides && r.hi == 0)
+			r.may[1] = false;
+		for (int side = 0; side < 2; side++)
+			r.may[side] = r.may[side] && !is_empty(values[side][0]) &&
+			              may_hold(p, at, t, n->at, values[side]);
 		if (!r.may[0] && !r.may[1])
 			continue;
 		if (!one_run) {
@@ -403,20 +489,63 @@ solve_by_divisor_ranges(shape_problem *p, int at, const target *t, int division,
 			stack[depth++] = {r.lo, mid, {r.may[0], r.may[1]}};
 			continue;
 		}
-		for (int sign = 0; sign < 2; sign++) {
-			if (!r.may[sign])
+		for (int side = 0; side < 2; side++) {
+			if (!r.may[side])
 				continue;
-			int64_t values[SEARCH_POINTS];
-			for (int i = 0; i < p->points; i++)
-				values[i] = quotient[sign][i].lo;
-			int64_t divisor =
-			    sign ? -static_cast<int64_t>(r.lo) : static_cast<int64_t>(r.lo);
-			verdict v =
-			    solve_with_values(p, at, t, division, values, leaf_symbol, divisor);
+			verdict v = try_run(p, at, t, n, &r, side, values);
 			if (v == FOUND)
 				return FOUND;
 			undecided = undecided || v == UNDECIDED;
 		}
 	}
 	return undecided ? UNDECIDED : REFUTED;
+}
+
+verdict
+solve_by_divisor_ranges(shape_problem *p, int at, const target *t, int division, uint64_t from)
+{
+	const node *d = &p->nodes[division];
+	ranged_node n = {division, p->nodes[d->right].symbol, true, 1,
+	                 false,    p->nodes[d->left].value};
+	return solve_by_ranges(p, at, t, &n, std::max<uint64_t>(from, 2), INT64_MAX,
+	                       DIVISOR_RANGES_MAX);
+}
+
+/*
+ * The first node of the tree at `at` that adds or subtracts a known value
+ * and a NUM's symbol met only there; -1 if none.
+ */
+static int
+shifted_line(const shape_problem *p, int root, int at)
+{
+	const node *n = &p->nodes[at];
+	if (n->kind != N_OP || !n->on_x || n->symbols == 0)
+		return -1;
+	const node *l = &p->nodes[n->left], *r = &p->nodes[n->right];
+	if ((n->op == S_ADD || n->op == S_SUB) && (l->symbols == 0) != (r->symbols == 0)) {
+		int leaf = l->symbols ? n->left : n->right;
+		if (p->nodes[leaf].kind == N_SYMBOL && !met_besides(p->nodes, root, leaf, at))
+			return at;
+	}
+	int found = shifted_line(p, root, n->left);
+	return found >= 0 ? found : shifted_line(p, root, n->right);
+}
+
+verdict
+solve_by_line_ranges(shape_problem *p, int at, const target *t)
+{
+	int line = shifted_line(p, at, at);
+	if (line < 0)
+		return UNDECIDED;
+	const node *l = &p->nodes[line];
+	bool leaf_left = p->nodes[l->left].symbols != 0;
+	int leaf = leaf_left ? l->left : l->right;
+	ranged_node n = {line,
+	                 p->nodes[leaf].symbol,
+	                 false,
+	                 l->op == S_ADD ? 1 : -1,
+	                 l->op == S_SUB && leaf_left,
+	                 p->nodes[leaf_left ? l->right : l->left].value};
+	return solve_by_ranges(p, at, t, &n, 0, static_cast<uint64_t>(INT64_MAX) + 1,
+	                       LINE_RANGES_MAX);
 }

@@ -501,6 +501,8 @@ solve_both(shape_problem *p, int at, const target *t)
 		v = solve_by_quotients(p, at, t);
 	if (v == UNDECIDED && !p->out_of_steps)
 		v = refute_by_bands(p, at, t);
+	if (v == UNDECIDED && !p->out_of_steps)
+		v = solve_by_line_ranges(p, at, t);
 	return v;
 }
 

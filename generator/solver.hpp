@@ -168,6 +168,13 @@ verdict solve_with_values(shape_problem *p, int at, const target *t, int known_a
 verdict solve_by_divisor_ranges(shape_problem *p, int at, const target *t, int division,
                                 uint64_t from);
 
+/*
+ * Node `at` through a known value plus or minus a NUM's symbol met only
+ * there, the symbol's values taken as ranges in the same way, down to
+ * single values (ranges.cpp).
+ */
+verdict solve_by_line_ranges(shape_problem *p, int at, const target *t);
+
 /* Node `at` with the NUM's leaf `leaf` known as `value`, solved; FOUND gives the leaf its value. */
 verdict solve_with_leaf(shape_problem *p, int at, const target *t, int leaf, int64_t value);
 

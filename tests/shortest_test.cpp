@@ -443,10 +443,13 @@ TEST(Shortest, WritesTheFirstOfTheShortest)
 	    {"5  100000000 1109722236  -97000000 1046748542  81234567 732107886  "
 	     "-67654321 509472192  35555555 139960310",
 	     "NUM 3000 DIV DUP NUM -41 ADD MUL"},
+	    // -78 / (x - 12) - 6: x plus a constant, its values taken as ranges
+	    // where nothing else decides the shape; without them, 8 instructions.
+	    {"3  1 1  9 20  7 9", "NUM -78 SWP NUM -12 ADD DIV NUM -6 ADD"},
 	};
 	for (const auto &row : table) {
 		std::string input = std::string(row.input) + "  0\n";
-		Outcome got = shortest({"--shortest", "--max-length", "6"}, input);
+		Outcome got = shortest({"--shortest", "--max-length", "7"}, input);
 		std::string written;
 		for (const std::string &line : instructions_of(got.out))
 			written += (written.empty() ? "" : " ") + line;
