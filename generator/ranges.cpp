@@ -31,6 +31,12 @@ enum {
 	DIVISOR_RANGES_MAX = 1 << 14,
 	/* Ranges of a constant added or subtracted looked at, before a shape is undecided. */
 	LINE_RANGES_MAX = 1 << 8,
+	/*
+	 * Steps those ranges may spend, the values tried within them too:
+	 * where the ranges refute nothing, each value tried is a solving of
+	 * its own.
+	 */
+	LINE_RANGE_STEPS = 1 << 16,
 	/* Times the hulls are narrowed from the leaves to the target and back. */
 	NARROWING_ROUNDS = 3,
 };
@@ -459,19 +465,21 @@ try_run(shape_problem *p, int at, const target *t, const ranged_node *n, const d
 
 /*
  * The ranges from the magnitude `from` up, the lower half of each first,
- * each sign refuted over a range or not; the single runs tried.
+ * each sign refuted over a range or not; the single runs tried; undecided
+ * past most_looked ranges or most_steps steps.
  */
 static verdict
 solve_by_ranges(shape_problem *p, int at, const target *t, const ranged_node *n, uint64_t from,
-                uint64_t to, int most_looked)
+                uint64_t to, int most_looked, uint64_t most_steps)
 {
+	uint64_t start = p->steps;
 	divisor_stretch stack[2 * 66];
 	int depth = 0, looked = 0;
 	bool undecided = false;
 	stack[depth++] = {from, to, {true, true}};
 	while (depth > 0) {
 		divisor_stretch r = stack[--depth];
-		if (++looked > most_looked || !spend(p, 1))
+		if (++looked > most_looked || p->steps - start > most_steps || !spend(p, 1))
 			return UNDECIDED;
 		hull values[2][SEARCH_POINTS];
 		bool one_run = ranged_hulls(n, p->points, &r, values);
@@ -508,7 +516,7 @@ solve_by_divisor_ranges(shape_problem *p, int at, const target *t, int division,
 	ranged_node n = {division, p->nodes[d->right].symbol, true, 1,
 	                 false,    p->nodes[d->left].value};
 	return solve_by_ranges(p, at, t, &n, std::max<uint64_t>(from, 2), INT64_MAX,
-	                       DIVISOR_RANGES_MAX);
+	                       DIVISOR_RANGES_MAX, UINT64_MAX);
 }
 
 /*
@@ -547,5 +555,5 @@ solve_by_line_ranges(shape_problem *p, int at, const target *t)
 	                 l->op == S_SUB && leaf_left,
 	                 p->nodes[leaf_left ? l->right : l->left].value};
 	return solve_by_ranges(p, at, t, &n, 0, static_cast<uint64_t>(INT64_MAX) + 1,
-	                       LINE_RANGES_MAX);
+	                       LINE_RANGES_MAX, LINE_RANGE_STEPS);
 }
