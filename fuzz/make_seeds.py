@@ -67,15 +67,6 @@ shortest_inputs = [
 # flag byte: with the flag's low bit, that byte and the 7 after the flag
 # are the constant, highest first, and without it the byte is, signed;
 # then the inputs, 16 bits each, the low byte first.
-# 1000 / x + (x + 3) at x = 1, 10, 3, 7, 5, which the solver once refuted,
-# and (x / -9) 15 - -18 at x = 1887, -1198, 400, which a fault of its
-# bounds on a refuted.
-solver_inputs = [
-    bytes([7, 3, 1, 7, 0, 1, 0, 0, 0, 0, 0, 3, 0xE8, 2, 6, 2, 7, 3, 0, 3, 3,
-           1, 0, 10, 0, 3, 0, 7, 0, 5, 0]),
-    bytes([5, 1, 7, 0xF7, 0, 6, 7, 15, 0, 5, 7, 0xEE, 0, 4, 0x5F, 0x07, 0x52, 0xFB,
-           0x90, 0x01]),
-]
 CODES = {"POP": 0, "DUP": 1, "SWP": 2, "ADD": 3, "SUB": 4, "MUL": 5, "DIV": 6}
 
 
@@ -98,10 +89,14 @@ def solver_seed(program, inputs):
     return bytes([length - 1, len(inputs) - 2] + body) + tail
 
 
-# Quotients by a NUM past the few runs of divisors walked, each refuted
-# once by a fault in how their ranges are narrowed: the slack of a
-# dividend, the bounds of a divisor, a difference, and a ratio b / c.
-solver_inputs += [
+solver_inputs = [
+    # 1000 / x + (x + 3), which the solver once refuted, and (x / -9) 15 - -18,
+    # which a fault of its bounds on a refuted.
+    solver_seed("DUP NUM 1000 SWP DIV SWP NUM 3 ADD ADD", [1, 10, 3, 7, 5]),
+    solver_seed("NUM -9 DIV NUM 15 MUL NUM -18 SUB", [1887, -1198, 400]),
+    # Quotients by a NUM past the few runs of divisors walked, each refuted
+    # once by a fault in how their ranges are narrowed: the slack of a
+    # dividend, the bounds of a divisor, a difference, and a ratio b / c.
     solver_seed("NUM -65 DIV DUP NUM -17 SWP DIV MUL", [-431, 105, 1655]),
     solver_seed("DUP NUM 34 DIV DIV NUM -75 ADD", [391, 1918]),
     solver_seed("NUM -65 DIV DUP NUM -2 DIV MUL", [13332, 31063, 25958, 31018, -323]),

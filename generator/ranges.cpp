@@ -368,22 +368,18 @@ may_hold(const shape_problem *p, int at, const target *t, int fixed, const hull 
 }
 
 /* A range of a constant's magnitudes, and the signs not yet refuted over it. */
-struct divisor_stretch {
+struct magnitude_range {
 	uint64_t lo, hi;
 	bool may[2];
 };
 
 /*
- * The node held to hulls: K / a (the quotients change only at the ends of
- * runs) or K + a, K - a, a - K (every a its own value), K known, a the
- * NUM's symbol met only there.
+ * The node held to hulls: K / a, whose quotients change only at the ends
+ * of runs, K known, or the NUM's leaf a itself, every value its own run.
  */
 struct ranged_node {
-	int at, symbol;
+	int at, leaf;
 	bool divides;
-	int sign; /* of a in K + sign a, or in sign (a - K) */
-	bool minus_k;
-	const int64_t *k;
 };
 
 /* The end of the positive side of a range, whose magnitudes may reach 2^63. */
@@ -393,32 +389,21 @@ positive_end(uint64_t m)
 	return static_cast<int64_t>(std::min<uint64_t>(m, INT64_MAX));
 }
 
-/* The value at input i with the constant a: false where it leaves 64 bits. */
-static bool
-line_value(const ranged_node *n, int i, int64_t a, int64_t *value)
-{
-	int64_t k = n->k[i];
-	if (n->minus_k)
-		return !__builtin_sub_overflow(a, k, value);
-	return n->sign > 0 ? !__builtin_add_overflow(k, a, value)
-	                   : !__builtin_sub_overflow(k, a, value);
-}
-
 /*
  * The node's hulls over the range, positive constants then negative;
- * whether the range is one run.  The positive side of a line's range is
+ * whether the range is one run.  The positive side of a leaf's range is
  * empty where its magnitudes lie past INT64_MAX.
  */
 static bool
-ranged_hulls(const ranged_node *n, int points, const divisor_stretch *r,
+ranged_hulls(const shape_problem *p, const ranged_node *n, const magnitude_range *r,
              hull values[2][SEARCH_POINTS])
 {
 	bool one_run = true;
-	for (int i = 0; i < points; i++) {
-		int64_t k = n->k[i];
+	for (int i = 0; i < p->points; i++) {
 		if (n->divides) {
+			const int64_t *k = p->nodes[p->nodes[n->at].left].value;
 			int64_t lo = static_cast<int64_t>(r->lo), hi = static_cast<int64_t>(r->hi);
-			int64_t near = k / lo, far = k / hi;
+			int64_t near = k[i] / lo, far = k[i] / hi;
 			values[0][i] = {std::min(near, far), std::max(near, far)};
 			/* lo is at least 2 here, so the quotients negate within 64 bits. */
 			values[1][i] = {-values[0][i].hi, -values[0][i].lo};
@@ -426,41 +411,26 @@ ranged_hulls(const ranged_node *n, int points, const divisor_stretch *r,
 			continue;
 		}
 		one_run = r->lo == r->hi;
-		hull a[2] = {{positive_end(r->lo), positive_end(r->hi)},
-		             {static_cast<int64_t>(0 - r->hi), static_cast<int64_t>(0 - r->lo)}};
+		values[0][i] = {positive_end(r->lo), positive_end(r->hi)};
 		if (r->lo > INT64_MAX)
-			a[0] = {1, 0};
-		for (int side = 0; side < 2; side++) {
-			hull h = a[side];
-			if (n->minus_k)
-				values[side][i] = {saturated_sum(h.lo, k, -1),
-				                   saturated_sum(h.hi, k, -1)};
-			else if (n->sign > 0)
-				values[side][i] = {saturated_sum(k, h.lo, 1),
-				                   saturated_sum(k, h.hi, 1)};
-			else
-				values[side][i] = {saturated_sum(k, h.hi, -1),
-				                   saturated_sum(k, h.lo, -1)};
-			if (is_empty(h))
-				values[side][i] = {1, 0};
-		}
+			values[0][i] = {1, 0};
+		values[1][i] = {static_cast<int64_t>(0 - r->hi), static_cast<int64_t>(0 - r->lo)};
 	}
 	return one_run;
 }
 
 /* The single run of the range with the constant of its smaller magnitude, tried. */
 static verdict
-try_run(shape_problem *p, int at, const target *t, const ranged_node *n, const divisor_stretch *r,
+try_run(shape_problem *p, int at, const target *t, const ranged_node *n, const magnitude_range *r,
         int side, hull values[2][SEARCH_POINTS])
 {
 	int64_t constant = side ? static_cast<int64_t>(0 - r->lo) : static_cast<int64_t>(r->lo);
+	if (!n->divides)
+		return solve_with_leaf(p, at, t, n->leaf, constant);
 	int64_t known[SEARCH_POINTS];
-	for (int i = 0; i < p->points; i++) {
+	for (int i = 0; i < p->points; i++)
 		known[i] = values[side][i].lo;
-		if (!n->divides && !line_value(n, i, constant, &known[i]))
-			return REFUTED;
-	}
-	return solve_with_values(p, at, t, n->at, known, n->symbol, constant);
+	return solve_with_values(p, at, t, n->at, known, p->nodes[n->leaf].symbol, constant);
 }
 
 /*
@@ -473,16 +443,16 @@ solve_by_ranges(shape_problem *p, int at, const target *t, const ranged_node *n,
                 uint64_t to, int most_looked, uint64_t most_steps)
 {
 	uint64_t start = p->steps;
-	divisor_stretch stack[2 * 66];
+	magnitude_range stack[2 * 66];
 	int depth = 0, looked = 0;
 	bool undecided = false;
 	stack[depth++] = {from, to, {true, true}};
 	while (depth > 0) {
-		divisor_stretch r = stack[--depth];
+		magnitude_range r = stack[--depth];
 		if (++looked > most_looked || p->steps - start > most_steps || !spend(p, 1))
 			return UNDECIDED;
 		hull values[2][SEARCH_POINTS];
-		bool one_run = ranged_hulls(n, p->points, &r, values);
+		bool one_run = ranged_hulls(p, n, &r, values);
 		/* 0 has no negative of its own. */
 		if (!n->divides && r.hi == 0)
 			r.may[1] = false;
@@ -512,9 +482,7 @@ solve_by_ranges(shape_problem *p, int at, const target *t, const ranged_node *n,
 verdict
 solve_by_divisor_ranges(shape_problem *p, int at, const target *t, int division, uint64_t from)
 {
-	const node *d = &p->nodes[division];
-	ranged_node n = {division, p->nodes[d->right].symbol, true, 1,
-	                 false,    p->nodes[d->left].value};
+	ranged_node n = {division, p->nodes[division].right, true};
 	return solve_by_ranges(p, at, t, &n, std::max<uint64_t>(from, 2), INT64_MAX,
 	                       DIVISOR_RANGES_MAX, UINT64_MAX);
 }
@@ -546,14 +514,8 @@ solve_by_line_ranges(shape_problem *p, int at, const target *t)
 	if (line < 0)
 		return UNDECIDED;
 	const node *l = &p->nodes[line];
-	bool leaf_left = p->nodes[l->left].symbols != 0;
-	int leaf = leaf_left ? l->left : l->right;
-	ranged_node n = {line,
-	                 p->nodes[leaf].symbol,
-	                 false,
-	                 l->op == S_ADD ? 1 : -1,
-	                 l->op == S_SUB && leaf_left,
-	                 p->nodes[leaf_left ? l->right : l->left].value};
+	int leaf = p->nodes[l->left].symbols != 0 ? l->left : l->right;
+	ranged_node n = {leaf, leaf, false};
 	return solve_by_ranges(p, at, t, &n, 0, static_cast<uint64_t>(INT64_MAX) + 1,
 	                       LINE_RANGES_MAX, LINE_RANGE_STEPS);
 }
