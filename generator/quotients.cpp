@@ -317,28 +317,6 @@ solve_with_leaf(shape_problem *p, int at, const target *t, int leaf, int64_t val
 	return solve_with_known(p, at, t, &leaf, &value, 1);
 }
 
-verdict
-solve_with_leaf_within(shape_problem *p, int at, const target *t, int leaf, int64_t first,
-                       int64_t last)
-{
-	bool undecided = false;
-	int64_t nearest = first > 0 ? first : last < 0 ? last : 0;
-	int64_t above = last - nearest, below = nearest - first;
-	for (int64_t m = 0; m <= std::max(above, below); m++)
-		for (int side = 0; side < (m ? 2 : 1); side++) {
-			if (m > (side ? below : above))
-				continue;
-			if (!spend(p, 1))
-				return UNDECIDED;
-			verdict here =
-			    solve_with_leaf(p, at, t, leaf, side ? nearest - m : nearest + m);
-			if (here == FOUND)
-				return FOUND;
-			undecided = undecided || here == UNDECIDED;
-		}
-	return undecided ? UNDECIDED : REFUTED;
-}
-
 /*
  * One try of many, a step, with the nodes of `values` known: true where it
  * ends them, with a find or the budget spent; an undecided one is noted.
@@ -352,6 +330,24 @@ ends_the_tries(shape_problem *p, int at, const target *t, const int *known, cons
 	verdict v = solve_with_known(p, at, t, known, values, count);
 	*undecided = *undecided || v == UNDECIDED;
 	return v == FOUND;
+}
+
+verdict
+solve_with_leaf_within(shape_problem *p, int at, const target *t, int leaf, int64_t first,
+                       int64_t last)
+{
+	bool undecided = false;
+	int64_t nearest = first > 0 ? first : last < 0 ? last : 0;
+	int64_t above = last - nearest, below = nearest - first;
+	for (int64_t m = 0; m <= std::max(above, below); m++)
+		for (int side = 0; side < (m ? 2 : 1); side++) {
+			if (m > (side ? below : above))
+				continue;
+			int64_t value = side ? nearest - m : nearest + m;
+			if (ends_the_tries(p, at, t, &leaf, &value, 1, &undecided))
+				return p->out_of_steps ? UNDECIDED : FOUND;
+		}
+	return undecided ? UNDECIDED : REFUTED;
 }
 
 /*
