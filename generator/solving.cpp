@@ -1,11 +1,11 @@
 /*
  * The search over every constant: every shape of each length, a program
- * whose NUMs have no values yet, is run on symbols (solver.hpp's nodes)
- * and handed to the solver, in the search's order of instructions, so
- * that the first shape solved is the first program of its length.  What
- * the solver finds is run at every input before it is believed; the
- * constants it left open (of NUMs whose values the top does not use) are
- * tried smallest first.
+ * whose NUMs have no values yet, is run on symbols (solver/solver.hpp's
+ * nodes) and handed to the solver, in the search's order of instructions,
+ * so that the first shape solved is the first program of its length, and
+ * the solver gives it its first constants.  What the solver finds is run
+ * at every input before it is believed; the constants it left open (of
+ * NUMs whose values the top does not use) are tried smallest first.
  *
  * The shapes are decided a batch at a time, on the threads, each shape
  * with what the shapes decided before it have left of the budget; the
@@ -21,18 +21,18 @@
 #include "solving.hpp"
 
 #include "operate.hpp"
-#include "solver.hpp"
+#include "solver/solver.hpp"
 #include "threads.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 
 enum {
 	/* Values tried for a constant that the top value does not use. */
 	OPEN_TRIES = 8,
-	/* Values that come before a constant found tried in its place: 0, 1, -1, ... 32, -32. */
-	FIRST_TRIES = 65,
 	/* Steps between two calls to the progress: a few a second. */
 	PROGRESS_STEPS = 1 << 16,
 	/*
@@ -122,6 +122,13 @@ work_of(int t)
 	return thread_work[t];
 }
 
+/* The n-th value in the order of constants: 0, 1, -1, 2, -2, ... */
+static int64_t
+nth_value(int n)
+{
+	return n % 2 ? (n + 1) / 2 : -(n / 2);
+}
+
 /* The instructions no shortest program has after `before`, as in the search. */
 static bool
 is_skipped(int before, int op)
@@ -171,55 +178,6 @@ complete_program(shapes *s, const pending_shape *b, const shape_problem *p)
 	return false;
 }
 
-/*
- * The program found, with its constants made the first of its shape: NUM
- * by NUM from the first, the values that come before a constant (up to 32
- * in magnitude) are tried in its place, the constants before it kept and
- * those after it solved again.
- */
-static void
-make_constants_first(shapes *s, const pending_shape *b)
-{
-	target want = exact_target(s->outputs, s->points);
-	for (int k = 0; k < s->length; k++) {
-		if (b->op[k] != I_NUM)
-			continue;
-		for (int trial = 0; trial < FIRST_TRIES; trial++) {
-			int64_t v = nth_value(trial);
-			if (!comes_before(v, s->program.constant[k]))
-				break;
-			node nodes[NODES_MAX];
-			shape_problem p = {};
-			bool runs = true;
-			for (int n = 0; n < b->used && runs; n++) {
-				const node &symbol = b->nodes[n];
-				if (symbol.kind != N_SYMBOL || symbol.symbol > k)
-					continue;
-				int64_t fixed =
-				    symbol.symbol == k ? v : s->program.constant[symbol.symbol];
-				int64_t values[SEARCH_POINTS];
-				for (int i = 0; i < s->points; i++)
-					values[i] = fixed;
-				runs = with_node_known(p.nodes ? nodes : b->nodes, b->used,
-				                       s->points, n, values, nodes);
-				p.nodes = nodes;
-				p.assigned[symbol.symbol] = true;
-				p.constant[symbol.symbol] = fixed;
-			}
-			if (!runs || !p.nodes)
-				continue;
-			p.work = work_of(0);
-			p.node_count = b->used;
-			p.points = s->points;
-			p.max_steps = s->max_steps;
-			verdict verdict_here = solve_node(&p, b->top, &want);
-			s->steps += p.steps + 1;
-			if (verdict_here == FOUND && complete_program(s, b, &p))
-				break;
-		}
-	}
-}
-
 /* The solver's verdict on a shape of the batch, within max_steps, on thread t's tables. */
 static void
 decide(const shapes *s, pending_shape *b, uint64_t max_steps, int t)
@@ -227,11 +185,16 @@ decide(const shapes *s, pending_shape *b, uint64_t max_steps, int t)
 	b->p = {};
 	b->p.work = work_of(t);
 	b->p.nodes = b->nodes;
-	b->p.node_count = b->used;
+	b->p.top = b->top;
 	b->p.points = s->points;
+	b->p.outputs = s->outputs;
 	b->p.max_steps = max_steps;
-	target want = exact_target(s->outputs, s->points);
-	b->v = solve_node(&b->p, b->top, &want);
+	b->v = decide_shape(&b->p);
+	if (getenv("SHAPE_DEBUG") && b->p.steps > 2000) {
+		fprintf(stderr, "steps %llu v %d:", (unsigned long long)b->p.steps, b->v);
+		for (int k = 0; k < s->length; k++) fprintf(stderr, " %s", instruction_name((instruction)b->op[k]));
+		fprintf(stderr, "\n");
+	}
 }
 
 /*
@@ -287,7 +250,6 @@ decide_batch(shapes *s)
 		s->steps += b->p.steps + 1;
 		if (b->v == FOUND && complete_program(s, b, &b->p)) {
 			s->found = true;
-			make_constants_first(s, b);
 			return;
 		}
 		if (b->v != REFUTED)

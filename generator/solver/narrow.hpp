@@ -574,6 +574,92 @@ template <int W> struct narrow {
 		gather(g, lo, hi);
 	}
 
+	/* ---- an operand with itself: a + a, a - a, a a, a / a ---- */
+
+	/* The largest r with r r <= v. */
+	static uint64_t
+	square_root(uint64_t v)
+	{
+		uint64_t r = static_cast<uint64_t>(__builtin_sqrtl(static_cast<long double>(v)));
+		while (r > 0 && (r > UINT32_MAX || r * r > v))
+			r--;
+		while (r + 1 <= UINT32_MAX && (r + 1) * (r + 1) <= v)
+			r++;
+		return r;
+	}
+
+	static void
+	forward_self(gathered *g, int op, interval a)
+	{
+		int64_t lo, hi;
+		switch (op) {
+		case S_ADD:
+			gather_clamped(g, mul(a.lo, 2, &lo), lo, mul(a.hi, 2, &hi), hi);
+			break;
+		case S_SUB:
+			gather(g, 0, 0);
+			break;
+		case S_MUL: {
+			signs x = signs_of(a);
+			uint64_t root = square_root(static_cast<uint64_t>(MAX)), low = UINT64_MAX, high = 0;
+			if (x.zero)
+				low = 0;
+			for (int side = 0; side < 2; side++) {
+				if (!(side ? x.positive : x.negative))
+					continue;
+				uint64_t m1 = side ? x.pos_lo : x.neg_lo, m2 = side ? x.pos_hi : x.neg_hi;
+				if (m1 > root)
+					continue;
+				m2 = m2 < root ? m2 : root;
+				low = m1 * m1 < low ? m1 * m1 : low;
+				high = m2 * m2 > high ? m2 * m2 : high;
+			}
+			if (low != UINT64_MAX)
+				gather(g, static_cast<int64_t>(low), static_cast<int64_t>(high));
+			break;
+		}
+		default:
+			if (a.lo != 0 || a.hi != 0)
+				gather(g, 1, 1);
+		}
+	}
+
+	/* The a of own with a op a within z. */
+	static void
+	backward_self(gathered *g, int op, interval own, interval z)
+	{
+		int64_t lo, hi;
+		switch (op) {
+		case S_ADD:
+			div_ceil(z.lo, 2, &lo);
+			div_floor(z.hi, 2, &hi);
+			gather(g, lo > own.lo ? lo : own.lo, hi < own.hi ? hi : own.hi);
+			break;
+		case S_SUB:
+			if (z.lo <= 0 && 0 <= z.hi)
+				gather(g, own.lo, own.hi);
+			break;
+		case S_MUL: {
+			if (z.hi < 0)
+				break;
+			uint64_t low = z.lo <= 0 ? 0 : square_root(static_cast<uint64_t>(z.lo) - 1) + 1;
+			uint64_t high = square_root(static_cast<uint64_t>(z.hi));
+			if (low > high)
+				break;
+			/* high <= 2^32, so that both signs are 64-bit values. */
+			int64_t l = static_cast<int64_t>(low), h = static_cast<int64_t>(high);
+			gather(g, -h > own.lo ? -h : own.lo, -l < own.hi ? -l : own.hi);
+			gather(g, l > own.lo ? l : own.lo, h < own.hi ? h : own.hi);
+			break;
+		}
+		default:
+			if (z.lo <= 1 && 1 <= z.hi) {
+				gather(g, own.lo, own.hi < -1 ? own.hi : -1);
+				gather(g, own.lo > 1 ? own.lo : 1, own.hi);
+			}
+		}
+	}
+
 	/* ---- on sets ---- */
 
 	static value_set
@@ -584,6 +670,27 @@ template <int W> struct narrow {
 		for (int i = 0; i < a->count; i++)
 			for (int j = 0; j < b->count; j++)
 				forward(&g, op, a->part[i], b->part[j]);
+		return set_of(&g);
+	}
+
+	static value_set
+	forward_self_sets(int op, const value_set *a)
+	{
+		gathered g;
+		g.count = 0;
+		for (int i = 0; i < a->count; i++)
+			forward_self(&g, op, a->part[i]);
+		return set_of(&g);
+	}
+
+	static value_set
+	backward_self_sets(int op, const value_set *own, const value_set *z)
+	{
+		gathered g;
+		g.count = 0;
+		for (int i = 0; i < own->count; i++)
+			for (int k = 0; k < z->count; k++)
+				backward_self(&g, op, own->part[i], z->part[k]);
 		return set_of(&g);
 	}
 

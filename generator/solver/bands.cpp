@@ -1,0 +1,383 @@
+/*
+ * Bands: what no reals at all can make.  A node's value at each input is
+ * taken as (base + sum of c_u R_u) / D, within an error below E, each R_u
+ * a monomial of leaves over a product of the leaves it was divided by,
+ * taken as an unknown real of its own: a quotient is its dividend over
+ * its divisor within 1, so that each DIV adds 1 to the error.  Where no
+ * reals put the node within its sets at every input, no constants do,
+ * and the node is emptied.  The reals are eliminated one at a time over
+ * GMP's rationals (Fourier and Motzkin), each combination of two bounds a
+ * step of the budget.
+ *
+ * The file reads: band forms, the bounds they make, the elimination, the
+ * step.
+ */
+#include "box.hpp"
+#include "linear.hpp"
+
+#include <gmp.h>
+
+enum {
+	BAND_UNKNOWNS = 6,
+	/* Bounds an elimination holds: room for a table, not a limit that five inputs meet. */
+	BOUNDS_MAX = 1024,
+};
+
+struct band_term {
+	monomial num, den;
+};
+
+/* At input i: (base[i] + sum of c[u][i] R_u) / den[i], within less than err[i]. */
+struct band_form {
+	int unknowns;
+	band_term term[BAND_UNKNOWNS];
+	int64_t c[BAND_UNKNOWNS][SEARCH_POINTS];
+	int64_t base[SEARCH_POINTS], den[SEARCH_POINTS], err[SEARCH_POINTS];
+};
+
+/* No unknowns and no error: a known value at each input, its base. */
+static bool
+is_known_form(const band_form *f, int points)
+{
+	if (f->unknowns > 0)
+		return false;
+	for (int i = 0; i < points; i++)
+		if (f->err[i] != 0 || f->den[i] != 1)
+			return false;
+	return true;
+}
+
+static bool
+add_band_term(band_form *f, const band_term *t, const int64_t *c, int sign, int points)
+{
+	int u = 0;
+	while (u < f->unknowns &&
+	       !(same_monomial(&f->term[u].num, &t->num) && same_monomial(&f->term[u].den, &t->den)))
+		u++;
+	if (u == f->unknowns) {
+		if (u == BAND_UNKNOWNS)
+			return false;
+		f->term[f->unknowns++] = *t;
+		for (int i = 0; i < points; i++)
+			f->c[u][i] = 0;
+	}
+	for (int i = 0; i < points; i++) {
+		int64_t add;
+		if (__builtin_mul_overflow(c[i], sign, &add) ||
+		    __builtin_add_overflow(f->c[u][i], add, &f->c[u][i]))
+			return false;
+	}
+	return true;
+}
+
+/* The coefficients and the base times m[i]; the error times |m[i]| where `error`. */
+static bool
+scale(band_form *f, const int64_t *m, int points, bool error)
+{
+	for (int i = 0; i < points; i++) {
+		if (m[i] == INT64_MIN || __builtin_mul_overflow(f->base[i], m[i], &f->base[i]))
+			return false;
+		if (error && __builtin_mul_overflow(f->err[i], m[i] < 0 ? -m[i] : m[i], &f->err[i]))
+			return false;
+		for (int u = 0; u < f->unknowns; u++)
+			if (__builtin_mul_overflow(f->c[u][i], m[i], &f->c[u][i]))
+				return false;
+	}
+	return true;
+}
+
+static bool band_form_of(const narrowing *s, int at, band_form *f);
+
+/* a + sign b, over the product of their denominators. */
+static bool
+add_forms(band_form *a, band_form *b, int sign, int points)
+{
+	int64_t den[SEARCH_POINTS];
+	for (int i = 0; i < points; i++)
+		if (__builtin_mul_overflow(a->den[i], b->den[i], &den[i]) ||
+		    __builtin_add_overflow(a->err[i], b->err[i], &a->err[i]))
+			return false;
+	if (!scale(a, b->den, points, false) || !scale(b, a->den, points, false))
+		return false;
+	for (int u = 0; u < b->unknowns; u++)
+		if (!add_band_term(a, &b->term[u], b->c[u], sign, points))
+			return false;
+	for (int i = 0; i < points; i++) {
+		int64_t add;
+		if (__builtin_mul_overflow(b->base[i], sign, &add) ||
+		    __builtin_add_overflow(a->base[i], add, &a->base[i]))
+			return false;
+		a->den[i] = den[i];
+	}
+	return true;
+}
+
+/* The product of two exact forms over 1. */
+static bool
+multiply_forms(const band_form *a, const band_form *b, band_form *f, int points)
+{
+	for (int i = 0; i < points; i++)
+		if (a->err[i] || b->err[i] || a->den[i] != 1 || b->den[i] != 1)
+			return false;
+	*f = {};
+	for (int i = 0; i < points; i++)
+		f->den[i] = 1;
+	for (int u = -1; u < a->unknowns; u++)
+		for (int w = -1; w < b->unknowns; w++) {
+			const int64_t *ca = u < 0 ? a->base : a->c[u], *cb = w < 0 ? b->base : b->c[w];
+			int64_t c[SEARCH_POINTS];
+			for (int i = 0; i < points; i++)
+				if (__builtin_mul_overflow(ca[i], cb[i], &c[i]))
+					return false;
+			if (u < 0 && w < 0) {
+				for (int i = 0; i < points; i++)
+					f->base[i] = c[i];
+				continue;
+			}
+			band_term t = {};
+			monomial one = {};
+			const band_term *ta = u < 0 ? nullptr : &a->term[u], *tb = w < 0 ? nullptr : &b->term[w];
+			if (!times(ta ? &ta->num : &one, tb ? &tb->num : &one, &t.num) ||
+			    !times(ta ? &ta->den : &one, tb ? &tb->den : &one, &t.den) ||
+			    !add_band_term(f, &t, c, 1, points))
+				return false;
+		}
+	return true;
+}
+
+/* a / b, b a known value or one leaf alone; each quotient adds 1 to the error. */
+static bool
+divide_forms(band_form *a, const band_form *b, int points)
+{
+	for (int i = 0; i < points; i++)
+		if (__builtin_add_overflow(a->err[i], 1, &a->err[i]))
+			return false;
+	if (is_known_form(b, points)) {
+		for (int i = 0; i < points; i++) {
+			int64_t k = b->base[i];
+			if (k == 0 || k == INT64_MIN)
+				return false;
+			if (__builtin_mul_overflow(a->den[i], k < 0 ? -k : k, &a->den[i]))
+				return false;
+			/* |e / k| <= |e|: the error is kept as it was. */
+			if (k < 0) {
+				a->base[i] = -a->base[i];
+				for (int u = 0; u < a->unknowns; u++)
+					a->c[u][i] = -a->c[u][i];
+			}
+		}
+		return true;
+	}
+	if (b->unknowns != 1 || b->term[0].num.degree != 1 || b->term[0].den.degree != 0)
+		return false;
+	for (int i = 0; i < points; i++)
+		if (b->c[0][i] != 1 || b->base[i] != 0 || b->err[i] != 0 || b->den[i] != 1)
+			return false;
+	const monomial *d = &b->term[0].num;
+	for (int u = 0; u < a->unknowns; u++)
+		if (!times(&a->term[u].den, d, &a->term[u].den))
+			return false;
+	band_term reciprocal = {};
+	reciprocal.den = *d;
+	if (!add_band_term(a, &reciprocal, a->base, 1, points))
+		return false;
+	for (int i = 0; i < points; i++)
+		a->base[i] = 0;
+	return true;
+}
+
+static bool
+band_form_of(const narrowing *s, int at, band_form *f)
+{
+	const node *n = &s->p->nodes[at];
+	int points = s->p->points;
+	*f = {};
+	for (int i = 0; i < points; i++)
+		f->den[i] = 1;
+	if (n->symbols == 0 || (!n->on_x && is_single(&s->at[at][0]))) {
+		for (int i = 0; i < points; i++)
+			f->base[i] = n->symbols == 0 ? n->value[i] : s->at[at][0].part[0].lo;
+		return true;
+	}
+	if (!n->on_x) {
+		f->unknowns = 1;
+		f->term[0].num.degree = 1;
+		f->term[0].num.leaf[0] = static_cast<int8_t>(at);
+		for (int i = 0; i < points; i++)
+			f->c[0][i] = 1;
+		return true;
+	}
+	band_form a, b;
+	if (!band_form_of(s, n->left, &a) || !band_form_of(s, n->right, &b))
+		return false;
+	switch (n->op) {
+	case S_ADD:
+	case S_SUB:
+		*f = a;
+		return add_forms(f, &b, n->op == S_ADD ? 1 : -1, points);
+	case S_MUL:
+		if (is_known_form(&a, points) || is_known_form(&b, points)) {
+			*f = is_known_form(&a, points) ? b : a;
+			return scale(f, is_known_form(&a, points) ? a.base : b.base, points, true);
+		}
+		return multiply_forms(&a, &b, f, points);
+	default:
+		*f = a;
+		return divide_forms(f, &b, points);
+	}
+}
+
+/* sum of a[u] R_u <= rhs, or < rhs where strict. */
+struct bound_row {
+	mpq_t a[BAND_UNKNOWNS], rhs;
+	bool strict;
+};
+
+struct bound_table {
+	int count;
+	bound_row row[2][BOUNDS_MAX];
+};
+
+static bound_table *
+table_of_thread(void)
+{
+	static thread_local bound_table *table;
+	if (!table) {
+		table = new bound_table();
+		for (int t = 0; t < 2; t++)
+			for (int r = 0; r < BOUNDS_MAX; r++) {
+				for (int u = 0; u < BAND_UNKNOWNS; u++)
+					mpq_init(table->row[t][r].a[u]);
+				mpq_init(table->row[t][r].rhs);
+			}
+	}
+	return table;
+}
+
+/* sign (sum of c R) <= sign value, each c times `by` first. */
+static void
+put_row(bound_row *row, const band_form *f, int i, int sign, const mpq_t value, bool strict)
+{
+	for (int u = 0; u < BAND_UNKNOWNS; u++) {
+		if (u < f->unknowns)
+			set_big(row->a[u], f->c[u][i]);
+		else
+			mpq_set_ui(row->a[u], 0, 1);
+		if (sign < 0)
+			mpq_neg(row->a[u], row->a[u]);
+	}
+	mpq_set(row->rhs, value);
+	if (sign < 0)
+		mpq_neg(row->rhs, row->rhs);
+	row->strict = strict;
+}
+
+/*
+ * Whether some reals meet every row: each unknown eliminated in turn, every
+ * row that bounds it from above combined with every one from below; false
+ * where the rows are left contradicting, or the budget or the table ends.
+ */
+static bool
+no_reals_meet(shape_problem *p, bound_table *t, int count, int unknowns, bool *decided)
+{
+	mpq_t x, y, product;
+	mpq_init(x);
+	mpq_init(y);
+	mpq_init(product);
+	int from = 0;
+	bool refuted = false;
+	*decided = true;
+	for (int u = 0; u < unknowns && *decided; u++) {
+		bound_row *in = t->row[from], *out = t->row[1 - from];
+		int made = 0;
+		for (int r = 0; r < count && *decided; r++) {
+			int sign = mpq_sgn(in[r].a[u]);
+			if (sign == 0) {
+				if (made == BOUNDS_MAX) {
+					*decided = false;
+					break;
+				}
+				for (int w = 0; w < unknowns; w++)
+					mpq_set(out[made].a[w], in[r].a[w]);
+				mpq_set(out[made].rhs, in[r].rhs);
+				out[made++].strict = in[r].strict;
+				continue;
+			}
+			if (sign < 0)
+				continue;
+			for (int q = 0; q < count; q++) {
+				if (mpq_sgn(in[q].a[u]) >= 0)
+					continue;
+				if (made == BOUNDS_MAX || !spend(p, 1)) {
+					*decided = false;
+					break;
+				}
+				/* in[r] times -a_q + in[q] times a_r: unknown u leaves. */
+				mpq_neg(x, in[q].a[u]);
+				mpq_set(y, in[r].a[u]);
+				for (int w = 0; w < unknowns; w++) {
+					mpq_mul(product, in[r].a[w], x);
+					mpq_mul(out[made].a[w], in[q].a[w], y);
+					mpq_add(out[made].a[w], out[made].a[w], product);
+				}
+				mpq_mul(product, in[r].rhs, x);
+				mpq_mul(out[made].rhs, in[q].rhs, y);
+				mpq_add(out[made].rhs, out[made].rhs, product);
+				out[made++].strict = in[r].strict || in[q].strict;
+			}
+		}
+		count = made;
+		from = 1 - from;
+	}
+	for (int r = 0; *decided && r < count; r++) {
+		int sign = mpq_sgn(t->row[from][r].rhs);
+		if (sign < 0 || (sign == 0 && t->row[from][r].strict))
+			refuted = true;
+	}
+	mpq_clear(x);
+	mpq_clear(y);
+	mpq_clear(product);
+	return *decided && refuted;
+}
+
+void
+narrow_band(narrowing *s, int at)
+{
+	shape_problem *p = s->p;
+	band_form f;
+	if (!band_form_of(s, at, &f) || f.unknowns == 0)
+		return;
+	bool exact = true;
+	for (int i = 0; i < p->points; i++)
+		exact = exact && f.err[i] == 0;
+	/* An exact sum is the polynomial step's. */
+	if (exact)
+		return;
+	bound_table *t = table_of_thread();
+	int count = 0;
+	mpq_t value, e;
+	mpq_init(value);
+	mpq_init(e);
+	for (int i = 0; i < p->points; i++) {
+		const value_set *v = &s->at[at][i];
+		/* D (lo - E) - base < sum of c R < D (hi + E) - base. */
+		for (int side = 0; side < 2; side++) {
+			set_big(value, side ? v->part[v->count - 1].hi : v->part[0].lo);
+			set_big(e, f.err[i]);
+			if (side)
+				mpq_add(value, value, e);
+			else
+				mpq_sub(value, value, e);
+			set_big(e, f.den[i]);
+			mpq_mul(value, value, e);
+			set_big(e, f.base[i]);
+			mpq_sub(value, value, e);
+			put_row(&t->row[0][count++], &f, i, side ? 1 : -1, value, f.err[i] > 0);
+		}
+	}
+	mpq_clear(value);
+	mpq_clear(e);
+	bool decided;
+	if (no_reals_meet(p, t, count, f.unknowns, &decided))
+		empty_node(s, at);
+}

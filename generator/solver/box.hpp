@@ -1,0 +1,52 @@
+/*
+ * What the loop (loop.cpp) and the exact steps (steps.cpp) share: the box,
+ * a set for each symbol the top depends on, and the narrowing of one box,
+ * a set for each node at each input besides.
+ */
+#ifndef STACKTOOLS_SOLVER_BOX_HPP
+#define STACKTOOLS_SOLVER_BOX_HPP
+
+#include "solver.hpp"
+
+struct box {
+	value_set symbol[MAX_SEARCH_LENGTH];
+	int next_split; /* the symbol to split next, in turn, unless it has one value */
+};
+
+struct narrowing {
+	shape_problem *p;
+	int symbols;                          /* the symbols the top depends on, in program order */
+	int symbol_node[MAX_SEARCH_LENGTH];   /* the node of each */
+	bool needed[NODES_MAX];               /* the nodes the top depends on */
+	value_set at[NODES_MAX][SEARCH_POINTS];
+	/* The leaves known when node n's exact step last ran in this box, a bit each. */
+	uint64_t step_known[NODES_MAX];
+	bool step_ran[NODES_MAX];
+};
+
+/* A node's sets at every input as one: a node off x has one value at all of them. */
+void unify(narrowing *s, int n);
+
+/* Empties node n's sets: no run gets past it. */
+void empty_node(narrowing *s, int n);
+
+/* Narrows node n's sets at every input to the one value v. */
+void narrow_to(narrowing *s, int n, int64_t v);
+
+/* Counts steps against the budget; false once it is spent. */
+bool spend(shape_problem *p, uint64_t steps);
+
+/*
+ * The exact steps: each narrows the sets of node `at` and of the nodes
+ * beneath it, never those above, by what it alone can see; the loop runs
+ * them after each round of narrowing, chosen by step_for.
+ */
+typedef void (*exact_step)(narrowing *s, int at);
+
+/* Bands (bands.cpp): node `at` emptied where no reals meet its sets at every input. */
+void narrow_band(narrowing *s, int at);
+
+/* The step for node `at`, by its operator and which of its operands hold symbols; or null. */
+exact_step step_for(const narrowing *s, int at);
+
+#endif

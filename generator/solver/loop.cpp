@@ -1,0 +1,396 @@
+/*
+ * Deciding a shape: boxes narrowed, and split where narrowing stalls.
+ *
+ * A box starts with every 64-bit value for each symbol.  A round of
+ * narrowing works each node's sets out forward from its operands', meets
+ * the top with the outputs, then works back down through each
+ * instruction's preimage (narrow.hpp), a node off x made one set for all
+ * inputs; then the exact steps run.  Rounds go on while one shrinks some
+ * symbol's set by an eighth at least.  A set left empty refutes the box;
+ * a symbol with one value each is run exactly, and found where the run
+ * gives the outputs.  Any other box is split on its first symbol of more
+ * than one value: by magnitude, the smaller half first, and a last
+ * magnitude m into m, then -m.  Boxes wait on a stack, the smaller part
+ * on top, so that the boxes are met in the order of their constants and
+ * the first found is the first program.
+ *
+ * Each round and each exact step's solve counts a step; the budget ends
+ * a shape undecided, and nothing else does.
+ *
+ * The file reads: the sets of a box, a round, the narrowing of a box, the
+ * split, the loop.
+ */
+#include "box.hpp"
+#include "narrow.hpp"
+
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+
+using N = narrow<64>;
+
+enum {
+	/* Boxes waiting: each split adds one, at most 65 a symbol on the way down. */
+	BOX_STACK = 66 * MAX_SEARCH_LENGTH + 2,
+};
+
+struct solver_work {
+	box waiting[BOX_STACK];
+	narrowing s;
+};
+
+solver_work *
+new_solver_work(void)
+{
+	return new solver_work();
+}
+
+bool
+spend(shape_problem *p, uint64_t steps)
+{
+	p->steps += steps;
+	if (p->steps > p->max_steps)
+		p->out_of_steps = true;
+	return !p->out_of_steps;
+}
+
+void
+unify(narrowing *s, int n)
+{
+	value_set one = s->at[n][0];
+	for (int i = 1; i < s->p->points; i++)
+		one = intersect(&one, &s->at[n][i]);
+	for (int i = 0; i < s->p->points; i++)
+		s->at[n][i] = one;
+}
+
+void
+empty_node(narrowing *s, int n)
+{
+	for (int i = 0; i < s->p->points; i++)
+		s->at[n][i].count = 0;
+}
+
+void
+narrow_to(narrowing *s, int n, int64_t v)
+{
+	for (int i = 0; i < s->p->points; i++)
+		s->at[n][i] = holds(&s->at[n][i], v) ? set_between(v, v) : value_set{};
+}
+
+static void
+mark_needed(narrowing *s, int n)
+{
+	if (s->needed[n])
+		return;
+	s->needed[n] = true;
+	const node *d = &s->p->nodes[n];
+	if (d->kind == N_OP) {
+		mark_needed(s, d->left);
+		mark_needed(s, d->right);
+	}
+}
+
+/* The nodes' sets before a box's first round: the known values, the box, every value. */
+static void
+start_box(narrowing *s, const box *b)
+{
+	const shape_problem *p = s->p;
+	for (int n = 0; n <= p->top; n++) {
+		if (!s->needed[n])
+			continue;
+		const node *d = &p->nodes[n];
+		for (int i = 0; i < p->points; i++)
+			s->at[n][i] = d->kind == N_KNOWN ? set_between(d->value[i], d->value[i])
+			                                 : every_value<64>();
+		s->step_ran[n] = false;
+	}
+	for (int k = 0; k < s->symbols; k++)
+		for (int i = 0; i < p->points; i++)
+			s->at[s->symbol_node[k]][i] = b->symbol[k];
+}
+
+/* One round: forward, the outputs, backward, the exact steps; false where a set is left empty. */
+static bool
+narrow_round(narrowing *s)
+{
+	const shape_problem *p = s->p;
+	for (int n = 0; n <= p->top; n++) {
+		const node *d = &p->nodes[n];
+		if (!s->needed[n] || d->kind != N_OP)
+			continue;
+		int inputs = d->on_x ? p->points : 1;
+		for (int i = 0; i < inputs; i++) {
+			value_set made =
+			    d->left == d->right
+			        ? N::forward_self_sets(d->op, &s->at[d->left][i])
+			        : N::forward_sets(d->op, &s->at[d->left][i], &s->at[d->right][i]);
+			s->at[n][i] = intersect(&s->at[n][i], &made);
+			if (s->at[n][i].count == 0)
+				return false;
+		}
+		for (int i = inputs; i < p->points; i++)
+			s->at[n][i] = s->at[n][0];
+	}
+	for (int i = 0; i < p->points; i++) {
+		value_set output = set_between(p->outputs[i], p->outputs[i]);
+		s->at[p->top][i] = intersect(&s->at[p->top][i], &output);
+	}
+	for (int n = p->top; n >= 0; n--) {
+		const node *d = &p->nodes[n];
+		if (!s->needed[n])
+			continue;
+		if (!d->on_x)
+			unify(s, n);
+		if (s->at[n][0].count == 0)
+			return false;
+		if (d->kind != N_OP)
+			continue;
+		for (int i = 0; i < p->points; i++) {
+			value_set *left = &s->at[d->left][i], *right = &s->at[d->right][i];
+			if (d->left == d->right) {
+				*left = N::backward_self_sets(d->op, left, &s->at[n][i]);
+				if (left->count == 0)
+					return false;
+				continue;
+			}
+			*left = N::backward_sets(d->op, 0, left, right, &s->at[n][i]);
+			*right = N::backward_sets(d->op, 1, right, left, &s->at[n][i]);
+			if (left->count == 0 || right->count == 0)
+				return false;
+		}
+	}
+	for (int n = p->top; n >= 0; n--) {
+		if (!s->needed[n] || p->nodes[n].kind != N_OP)
+			continue;
+		exact_step step = step_for(s, n);
+		if (!step)
+			continue;
+		step(s, n);
+		for (int i = 0; i < p->points; i++)
+			if (s->at[n][i].count == 0)
+				return false;
+	}
+	return true;
+}
+
+/* The top's value at each input, the symbols at their one value each, run as the machine runs
+ * it. */
+static bool
+runs_to_outputs(const narrowing *s)
+{
+	const shape_problem *p = s->p;
+	for (int i = 0; i < p->points; i++) {
+		int64_t value[NODES_MAX];
+		for (int n = 0; n <= p->top; n++) {
+			const node *d = &p->nodes[n];
+			if (!s->needed[n])
+				continue;
+			if (d->kind == N_KNOWN)
+				value[n] = d->value[i];
+			else if (d->kind == N_SYMBOL)
+				value[n] = s->at[n][0].part[0].lo;
+			else if (!N::run(d->op, value[d->left], value[d->right], &value[n]))
+				return false;
+		}
+		if (value[p->top] != p->outputs[i])
+			return false;
+	}
+	return true;
+}
+
+/* The box narrowed in place: REFUTED, FOUND, or UNDECIDED for a box to split. */
+static verdict
+narrow_box(narrowing *s, box *b)
+{
+	start_box(s, b);
+	for (;;) {
+		if (!spend(s->p, 1))
+			return UNDECIDED;
+		if (!narrow_round(s))
+			return REFUTED;
+		bool shrunk = false, single = true;
+		for (int k = 0; k < s->symbols; k++) {
+			const value_set *now = &s->at[s->symbol_node[k]][0];
+			uint64_t before = size_of(&b->symbol[k]), after = size_of(now);
+			if (after < before && after <= before - before / 8)
+				shrunk = true;
+			single = single && is_single(now);
+			b->symbol[k] = *now;
+		}
+		if (single)
+			return runs_to_outputs(s) ? FOUND : REFUTED;
+		if (!shrunk)
+			return UNDECIDED;
+	}
+}
+
+/* The values of s within [lo, hi]. */
+static value_set
+within(const value_set *s, int64_t lo, int64_t hi)
+{
+	value_set range = set_between(lo, hi);
+	return intersect(s, &range);
+}
+
+/*
+ * Symbol k's set cut in two: the values of smaller magnitude into first,
+ * the rest into second; a set of one magnitude m into m and -m.
+ */
+static void
+split(const box *b, int k, box *first, box *second)
+{
+	const value_set *s = &b->symbol[k];
+	uint64_t least = UINT64_MAX, most = 0;
+	for (int i = 0; i < s->count; i++) {
+		interval part = s->part[i];
+		uint64_t lo = magnitude(part.lo), hi = magnitude(part.hi);
+		uint64_t near = part.lo <= 0 && 0 <= part.hi ? 0 : lo < hi ? lo : hi;
+		uint64_t far = lo > hi ? lo : hi;
+		least = near < least ? near : least;
+		most = far > most ? far : most;
+	}
+	*first = *b;
+	*second = *b;
+	if (least == most) {
+		int64_t m = static_cast<int64_t>(least);
+		first->symbol[k] = within(s, m, m);
+		second->symbol[k] = within(s, -m, -m);
+		return;
+	}
+	/* mid < most <= 2^63, so that -mid and mid + 1 are 64-bit values. */
+	int64_t mid = static_cast<int64_t>(least + (most - least) / 2);
+	first->symbol[k] = within(s, -mid, mid);
+	value_set below = within(s, INT64_MIN, -mid - 1), above = within(s, mid + 1, INT64_MAX);
+	gathered g;
+	g.count = 0;
+	for (int i = 0; i < below.count; i++)
+		gather(&g, below.part[i].lo, below.part[i].hi);
+	for (int i = 0; i < above.count; i++)
+		gather(&g, above.part[i].lo, above.part[i].hi);
+	second->symbol[k] = set_of(&g);
+}
+
+/*
+ * For the search alone, where order does not matter: a set of both signs
+ * into its values from 0 up and those below, any other halved, the half
+ * nearer 0 first.  Apart from the magnitudes, a value's set at a node is
+ * one interval where its symbols' are, and no sum or product of a value
+ * with itself mixes a positive with a negative.
+ */
+static void
+split_for_search(const box *b, int k, box *first, box *second)
+{
+	const value_set *s = &b->symbol[k];
+	int64_t lo = s->part[0].lo, hi = s->part[s->count - 1].hi;
+	*first = *b;
+	*second = *b;
+	if (lo < 0 && hi > 0) {
+		first->symbol[k] = within(s, 0, INT64_MAX);
+		second->symbol[k] = within(s, INT64_MIN, -1);
+		return;
+	}
+	int64_t mid = lo + static_cast<int64_t>((static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo)) / 2);
+	value_set low = within(s, lo, mid), high = within(s, mid + 1, hi);
+	first->symbol[k] = hi <= 0 ? high : low;
+	second->symbol[k] = hi <= 0 ? low : high;
+}
+
+/*
+ * Whether the box holds constants that run, into found: its parts searched
+ * a split at a time, the symbols split in turn, for a refutation needs
+ * every part refuted, and a part is refuted sooner where none of its
+ * symbols is left wide.
+ */
+static verdict
+search_box(narrowing *s, const box *start, box *found)
+{
+	solver_work *work = s->p->work;
+	int waiting = 0;
+	work->waiting[waiting++] = *start;
+	while (waiting > 0) {
+		box *b = &work->waiting[--waiting];
+		static int dbg = getenv("BOX_DEBUG") ? 100000 : 0;
+		if (dbg > 0 && s->p->steps > 100000) { dbg--; fprintf(stderr, "box %d steps %llu:", waiting, (unsigned long long)s->p->steps);
+			for (int k = 0; k < s->symbols; k++) { fprintf(stderr, " |"); for (int i = 0; i < b->symbol[k].count; i++) fprintf(stderr, " [%lld %lld]", (long long)b->symbol[k].part[i].lo, (long long)b->symbol[k].part[i].hi);}
+			fprintf(stderr, "\n"); }
+		verdict v = narrow_box(s, b);
+		if (v == REFUTED)
+			continue;
+		if (v == FOUND) {
+			*found = *b;
+			return FOUND;
+		}
+		if (s->p->out_of_steps)
+			return UNDECIDED;
+		int k = 0;
+		uint64_t least = UINT64_MAX;
+		for (int j = 0; j < s->symbols; j++) {
+			uint64_t size = size_of(&b->symbol[j]);
+			if (size > 1 && (size < least || least == UINT64_MAX))
+				least = size, k = j;
+		}
+		box first, second;
+		split_for_search(b, k, &first, &second);
+		work->waiting[waiting++] = second;
+		work->waiting[waiting++] = first;
+	}
+	return REFUTED;
+}
+
+static bool
+holds_box(const box *b, const box *point, int symbols)
+{
+	for (int k = 0; k < symbols; k++)
+		if (!holds(&b->symbol[k], point->symbol[k].part[0].lo))
+			return false;
+	return true;
+}
+
+verdict
+decide_shape(shape_problem *p)
+{
+	narrowing *s = &p->work->s;
+	s->p = p;
+	s->symbols = 0;
+	memset(s->needed, 0, sizeof s->needed);
+	mark_needed(s, p->top);
+	for (int n = 0; n <= p->top; n++)
+		if (s->needed[n] && p->nodes[n].kind == N_SYMBOL)
+			s->symbol_node[s->symbols++] = n;
+	box b = {}, found;
+	for (int k = 0; k < s->symbols; k++)
+		b.symbol[k] = every_value<64>();
+	verdict v = search_box(s, &b, &found);
+	if (v != FOUND)
+		return v;
+	/*
+	 * The first constants: symbol by symbol, the part of smaller magnitude
+	 * kept wherever it holds a run.  The run found lies in the box kept, so
+	 * that a part which holds it needs no search.
+	 */
+	for (int k = 0; k < s->symbols; k++)
+		while (!is_single(&b.symbol[k])) {
+			box first, second, other;
+			split(&b, k, &first, &second);
+			if (holds_box(&first, &found, s->symbols)) {
+				b = first;
+				continue;
+			}
+			v = search_box(s, &first, &other);
+			if (v == UNDECIDED)
+				return UNDECIDED;
+			if (v == FOUND) {
+				found = other;
+				b = first;
+			} else {
+				b = second;
+			}
+		}
+	for (int k = 0; k < s->symbols; k++) {
+		int position = p->nodes[s->symbol_node[k]].symbol;
+		p->assigned[position] = true;
+		p->constant[position] = found.symbol[k].part[0].lo;
+	}
+	return FOUND;
+}

@@ -1,0 +1,298 @@
+/*
+ * The exact steps: what intervals cannot see, as narrowing.  Each step
+ * looks at one node and the nodes beneath it, and only ever shrinks their
+ * sets; the loop alone draws conclusions from them.  Which step a node
+ * gets follows from one table, keyed by the node's operator and by which
+ * of its operands hold symbols.
+ *
+ * A line: a node that adds, subtracts and multiplies by known values
+ * only is a sum of its leaves times known coefficients.  Where its value
+ * is known at every input, the system those values make is solved over
+ * the rationals, the leaves already known put in: no solution, or a leaf
+ * fixed to a fraction, empties the node; each leaf the system fixes is
+ * narrowed to its value.  Intervals take such a sum apart one unknown at
+ * a time and need many splits to meet its solution; the system meets it
+ * at once.
+ *
+ * To add a step: write it as a narrowing that keeps every value some run
+ * can give, add its row to the table, and show it sound in the suite's
+ * random shapes, which are never refuted, and the outside check's.
+ */
+#include "box.hpp"
+#include "linear.hpp"
+#include "narrow.hpp"
+
+/* The leaf's set narrowed to the values whose square is v. */
+static void
+narrow_to_root(narrowing *s, int leaf, int64_t v)
+{
+	uint64_t r = v < 0 ? 0 : narrow<64>::square_root(static_cast<uint64_t>(v));
+	if (v < 0 || r * r != static_cast<uint64_t>(v)) {
+		empty_node(s, leaf);
+		return;
+	}
+	int64_t root = static_cast<int64_t>(r);
+	gathered g;
+	g.count = 0;
+	gather(&g, -root, -root);
+	gather(&g, root, root);
+	value_set roots = set_of(&g);
+	for (int i = 0; i < s->p->points; i++)
+		s->at[leaf][i] = intersect(&s->at[leaf][i], &roots);
+}
+
+/*
+ * base + c u = want at every input, for one leaf u: u is (want - base) / c
+ * wherever c is not 0, and base is want wherever it is.
+ */
+static void
+narrow_line(narrowing *s, const poly_form *form, const int64_t *want)
+{
+	int leaf = form->term[0].leaf[0];
+	bool fixed = false;
+	int64_t u = 0;
+	for (int i = 0; i < s->p->points; i++) {
+		int64_t c = form->coefficient[0][i], rest;
+		if (__builtin_sub_overflow(want[i], form->base[i], &rest)) {
+			/* Past 64 bits here, where the intervals take it. */
+			continue;
+		}
+		if (c == 0) {
+			if (rest != 0) {
+				empty_node(s, leaf);
+				return;
+			}
+			continue;
+		}
+		if ((c == -1 && rest == INT64_MIN) || rest % c != 0 || (fixed && rest / c != u)) {
+			empty_node(s, leaf);
+			return;
+		}
+		u = rest / c;
+		fixed = true;
+	}
+	if (fixed)
+		narrow_to(s, leaf, u);
+}
+
+/* A hull that may not be known: a value past 64 bits on the way leaves it unbounded. */
+struct bound {
+	bool bounded;
+	int64_t lo, hi;
+};
+
+/* k times [lo, hi], unbounded where it leaves 64 bits. */
+static bound
+scaled(int64_t k, int64_t lo, int64_t hi)
+{
+	int64_t a, b;
+	if (__builtin_mul_overflow(k, lo, &a) || __builtin_mul_overflow(k, hi, &b))
+		return {false, 0, 0};
+	return a <= b ? bound{true, a, b} : bound{true, b, a};
+}
+
+static bound
+sum(bound a, bound b)
+{
+	int64_t lo, hi;
+	if (!a.bounded || !b.bounded || __builtin_add_overflow(a.lo, b.lo, &lo) ||
+	    __builtin_add_overflow(a.hi, b.hi, &hi))
+		return {false, 0, 0};
+	return {true, lo, hi};
+}
+
+static bound
+hull(const value_set *v)
+{
+	return {true, v->part[0].lo, v->part[v->count - 1].hi};
+}
+
+/*
+ * A sum of leaves whose coefficients are k_u times the same v at every
+ * input: the node is base + v L for the one value L = sum of k_u leaf u.
+ * Intervals see each input apart, and each leaf beside the others; L ties
+ * them: every input bounds L, and L bounds every input and every leaf.
+ * Where a hull would leave 64 bits, it bounds nothing.
+ */
+static void
+narrow_group(narrowing *s, int at, const poly_form *form)
+{
+	using N = narrow<64>;
+	int points = s->p->points, terms = form->unknowns;
+	for (int u = 0; u < terms; u++)
+		if (form->term[u].degree != 1)
+			return;
+	const int64_t *v = form->coefficient[0];
+	int64_t k[UNKNOWNS_MAX];
+	int first = 0;
+	while (first < points && v[first] == 0)
+		first++;
+	if (first == points)
+		return;
+	for (int u = 0; u < terms; u++) {
+		const int64_t *c = form->coefficient[u];
+		if (c[first] % v[first] != 0)
+			return;
+		k[u] = c[first] / v[first];
+		for (int i = 0; i < points; i++) {
+			int64_t product;
+			if (__builtin_mul_overflow(k[u], v[i], &product) || product != c[i])
+				return;
+		}
+	}
+	bound l = {false, 0, 0}, leaves = {true, 0, 0};
+	for (int u = 0; u < terms; u++) {
+		const value_set *leaf = &s->at[form->term[u].leaf[0]][0];
+		leaves = sum(leaves, scaled(k[u], leaf->part[0].lo, leaf->part[leaf->count - 1].hi));
+	}
+	if (leaves.bounded)
+		l = leaves;
+	for (int i = 0; i < points; i++) {
+		bound node = hull(&s->at[at][i]);
+		int64_t lo, hi;
+		if (v[i] == 0 || __builtin_sub_overflow(node.lo, form->base[i], &lo) ||
+		    __builtin_sub_overflow(node.hi, form->base[i], &hi))
+			continue;
+		/* v L within [lo, hi]: L within lo / v and hi / v, rounded inward. */
+		int64_t a, b;
+		if (v[i] > 0) {
+			N::div_ceil(lo, v[i], &a);
+			N::div_floor(hi, v[i], &b);
+		} else {
+			N::div_ceil(hi, v[i], &a);
+			N::div_floor(lo, v[i], &b);
+		}
+		if (!l.bounded)
+			l = {true, a, b};
+		l.lo = a > l.lo ? a : l.lo;
+		l.hi = b < l.hi ? b : l.hi;
+	}
+	if (!l.bounded)
+		return;
+	if (l.lo > l.hi) {
+		empty_node(s, at);
+		return;
+	}
+	value_set ls = set_between(l.lo, l.hi);
+	for (int i = 0; i < points; i++) {
+		value_set vi = set_between(v[i], v[i]), bi = set_between(form->base[i], form->base[i]);
+		value_set made = N::forward_sets(S_MUL, &ls, &vi);
+		made = N::forward_sets(S_ADD, &made, &bi);
+		s->at[at][i] = intersect(&s->at[at][i], &made);
+	}
+	for (int u = 0; u < terms; u++) {
+		bound rest = {true, 0, 0};
+		for (int w = 0; w < terms; w++)
+			if (w != u) {
+				const value_set *leaf = &s->at[form->term[w].leaf[0]][0];
+				rest = sum(rest, scaled(k[w], leaf->part[0].lo,
+				                        leaf->part[leaf->count - 1].hi));
+			}
+		int64_t lo, hi;
+		if (!rest.bounded || __builtin_sub_overflow(l.lo, rest.hi, &lo) ||
+		    __builtin_sub_overflow(l.hi, rest.lo, &hi))
+			continue;
+		int leaf = form->term[u].leaf[0];
+		value_set want = set_between(lo, hi), ku = set_between(k[u], k[u]);
+		value_set kept = N::backward_sets(S_MUL, 0, &s->at[leaf][0], &ku, &want);
+		for (int i = 0; i < points; i++)
+			s->at[leaf][i] = kept;
+	}
+}
+
+/*
+ * Node `at` as a polynomial in its leaves: a sum in one combination of
+ * them narrowed as one value; where the node's value is known at every
+ * input, its system in its monomials solved.
+ */
+static void
+narrow_polynomial(narrowing *s, int at)
+{
+	shape_problem *p = s->p;
+	bool known[NODES_MAX] = {};
+	int64_t value[NODES_MAX];
+	uint64_t known_mask = 0;
+	for (int n = 0; n < at; n++)
+		if (s->needed[n] && p->nodes[n].symbols != 0 && !p->nodes[n].on_x &&
+		    is_single(&s->at[n][0])) {
+			known[n] = true;
+			value[n] = s->at[n][0].part[0].lo;
+			known_mask |= uint64_t{1} << n;
+		}
+	poly_form form;
+	if (!poly_form_of(p->nodes, at, p->points, known, value, &form)) {
+		narrow_band(s, at);
+		return;
+	}
+	if (form.unknowns == 0) {
+		for (int i = 0; i < p->points; i++)
+			if (!holds(&s->at[at][i], form.base[i]))
+				empty_node(s, at);
+		return;
+	}
+	narrow_group(s, at, &form);
+	int64_t want[SEARCH_POINTS];
+	for (int i = 0; i < p->points; i++) {
+		if (!is_single(&s->at[at][i]))
+			return;
+		want[i] = s->at[at][i].part[0].lo;
+	}
+	/* Solved again only where a leaf has become known since; the outputs stay as they were. */
+	if (s->step_ran[at] && s->step_known[at] == known_mask)
+		return;
+	s->step_ran[at] = true;
+	s->step_known[at] = known_mask;
+	if (form.unknowns == 1 && form.term[0].degree == 1) {
+		narrow_line(s, &form, want);
+		return;
+	}
+	if (!spend(p, 1))
+		return;
+	linear_solution solution;
+	if (!solve_linear(&form, want, p->points, &solution)) {
+		empty_node(s, at);
+		return;
+	}
+	for (int u = 0; u < form.unknowns; u++) {
+		const monomial &t = form.term[u];
+		if (!solution.fixed[u])
+			continue;
+		if (t.degree == 1)
+			narrow_to(s, t.leaf[0], solution.value[u]);
+		else if (t.degree == 2 && t.leaf[0] == t.leaf[1])
+			narrow_to_root(s, t.leaf[0], solution.value[u]);
+	}
+}
+
+/* Which operands a row is for: any, only one that holds symbols, only one that does not. */
+enum operand_rule : uint8_t { ANY, SYMBOLS, KNOWN };
+
+struct step_row {
+	uint8_t op;
+	operand_rule left, right;
+	exact_step step;
+};
+
+static const step_row steps[] = {
+    {S_ADD, ANY, ANY, narrow_polynomial},
+    {S_SUB, ANY, ANY, narrow_polynomial},
+    {S_MUL, ANY, ANY, narrow_polynomial},
+    {S_DIV, ANY, ANY, narrow_band},
+};
+
+static bool
+meets(operand_rule rule, const node *operand)
+{
+	return rule == ANY || (rule == SYMBOLS) == (operand->symbols != 0);
+}
+
+exact_step
+step_for(const narrowing *s, int at)
+{
+	const node *d = &s->p->nodes[at];
+	for (const step_row &row : steps)
+		if (row.op == d->op && meets(row.left, &s->p->nodes[d->left]) &&
+		    meets(row.right, &s->p->nodes[d->right]))
+			return row.step;
+	return nullptr;
+}
