@@ -353,6 +353,26 @@ narrow_band(narrowing *s, int at)
 	/* An exact sum is the polynomial step's. */
 	if (exact)
 		return;
+	/* The same question as last time, in this box or another of the shape, has the same answer. */
+	uint64_t met = 0x9e3779b97f4a7c15u;
+	auto mix = [&met](int64_t v) {
+		met = (met ^ static_cast<uint64_t>(v)) * 0x100000001b3u;
+		met ^= met >> 29;
+	};
+	for (int i = 0; i < p->points; i++) {
+		mix(s->at[at][i].part[0].lo);
+		mix(s->at[at][i].part[s->at[at][i].count - 1].hi);
+		mix(f.base[i]);
+		mix(f.den[i]);
+		for (int u = 0; u < f.unknowns; u++)
+			mix(f.c[u][i]);
+	}
+	for (int u = 0; u < f.unknowns; u++)
+		mix(f.term[u].num.degree * 16 + f.term[u].den.degree);
+	if (met == 0)
+		met = 1;
+	if (s->band_met[at] == met)
+		return;
 	bound_table *t = table_of_thread();
 	int count = 0;
 	mpq_t value, e;
@@ -380,4 +400,6 @@ narrow_band(narrowing *s, int at)
 	bool decided;
 	if (no_reals_meet(p, t, count, f.unknowns, &decided))
 		empty_node(s, at);
+	else if (decided)
+		s->band_met[at] = met;
 }

@@ -17,11 +17,13 @@ struct narrowing {
 	shape_problem *p;
 	int symbols;                          /* the symbols the top depends on, in program order */
 	int symbol_node[MAX_SEARCH_LENGTH];   /* the node of each */
-	bool needed[NODES_MAX];               /* the nodes the top depends on */
-	value_set at[NODES_MAX][SEARCH_POINTS];
+	bool needed[PROBLEM_NODES];               /* the nodes the top depends on */
+	value_set at[PROBLEM_NODES][SEARCH_POINTS];
 	/* The leaves known when node n's exact step last ran in this box, a bit each. */
-	uint64_t step_known[NODES_MAX];
-	bool step_ran[NODES_MAX];
+	uint64_t step_known[PROBLEM_NODES];
+	bool step_ran[PROBLEM_NODES];
+	/* What node n's bands last met and did not refute, as one hash, for the whole shape. */
+	uint64_t band_met[PROBLEM_NODES];
 };
 
 /* A node's sets at every input as one: a node off x has one value at all of them. */

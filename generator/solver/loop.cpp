@@ -37,6 +37,8 @@ enum {
 struct solver_work {
 	box waiting[BOX_STACK];
 	narrowing s;
+	node differences[PROBLEM_NODES];
+	int64_t steps_apart[SEARCH_POINTS];
 };
 
 solver_work *
@@ -181,7 +183,7 @@ runs_to_outputs(const narrowing *s)
 {
 	const shape_problem *p = s->p;
 	for (int i = 0; i < p->points; i++) {
-		int64_t value[NODES_MAX];
+		int64_t value[PROBLEM_NODES];
 		for (int n = 0; n <= p->top; n++) {
 			const node *d = &p->nodes[n];
 			if (!s->needed[n])
@@ -347,14 +349,15 @@ holds_box(const box *b, const box *point, int symbols)
 	return true;
 }
 
-verdict
-decide_shape(shape_problem *p)
+static verdict
+decide_in_order(shape_problem *p)
 {
 	narrowing *s = &p->work->s;
 	s->p = p;
 	s->symbols = 0;
 	memset(s->needed, 0, sizeof s->needed);
 	mark_needed(s, p->top);
+	memset(s->band_met, 0, sizeof s->band_met);
 	for (int n = 0; n <= p->top; n++)
 		if (s->needed[n] && p->nodes[n].kind == N_SYMBOL)
 			s->symbol_node[s->symbols++] = n;
@@ -393,4 +396,146 @@ decide_shape(shape_problem *p)
 		p->constant[position] = found.symbol[k].part[0].lo;
 	}
 	return FOUND;
+}
+
+/*
+ * A top that adds a constant of its own to g, the last NUM of the shape's
+ * (g + b, g - b, b - g, and g so again): b is whatever the first output
+ * leaves, so that the others need g to step from input to input as the
+ * outputs do: g(x) - g(x0) = y - y0 at every input.  That question has
+ * one constant fewer and ties the inputs together, which intervals
+ * cannot; it is decided first, g at x0 a copy of g's nodes with x0 for x.
+ * Its refutation refutes the shape: whatever constants make the shape make
+ * it.  What it finds is the shape's with b worked out, if the shape runs
+ * so; else the shape is left undecided.
+ */
+static bool
+peel_constant(const shape_problem *p, int *g, int *sign, int *last)
+{
+	const node *nodes = p->nodes;
+	int at = p->top;
+	*sign = 1;
+	*last = -1;
+	while (nodes[at].kind == N_OP && (nodes[at].op == S_ADD || nodes[at].op == S_SUB)) {
+		const node *n = &nodes[at];
+		int left = n->left, right = n->right;
+		int constant = nodes[right].kind == N_SYMBOL && !(nodes[left].symbols & nodes[right].symbols)
+		                   ? right
+		               : nodes[left].kind == N_SYMBOL && !(nodes[right].symbols & nodes[left].symbols)
+		                   ? left
+		                   : -1;
+		if (constant < 0)
+			break;
+		int rest = constant == right ? left : right;
+		/* b must come after g's every NUM, so that the order of constants is g's. */
+		if ((nodes[rest].symbols >> nodes[constant].symbol) != 0)
+			break;
+		if (n->op == S_SUB && constant == left)
+			*sign = -*sign;
+		*last = *last < 0 ? nodes[constant].symbol : *last;
+		at = rest;
+	}
+	*g = at;
+	return at != p->top && nodes[at].on_x && nodes[at].symbols != 0;
+}
+
+/* g's nodes again with x0 for x, after the shape's; false where they do not fit. */
+static int
+copy_at_first(const node *from, node *into, int *count, int at, int *copy_of)
+{
+	if (copy_of[at] >= 0)
+		return copy_of[at];
+	const node *n = &from[at];
+	if (!n->on_x)
+		return copy_of[at] = at;
+	if (*count == PROBLEM_NODES)
+		return -1;
+	node c = *n;
+	c.on_x = false;
+	if (n->kind == N_KNOWN) {
+		for (int i = 1; i < SEARCH_POINTS; i++)
+			c.value[i] = n->value[0];
+	} else {
+		int left = copy_at_first(from, into, count, n->left, copy_of);
+		int right = left < 0 ? -1 : copy_at_first(from, into, count, n->right, copy_of);
+		if (right < 0)
+			return -1;
+		c.left = static_cast<int16_t>(left);
+		c.right = static_cast<int16_t>(right);
+	}
+	into[*count] = c;
+	return copy_of[at] = (*count)++;
+}
+
+static bool
+decide_by_differences(shape_problem *p, verdict *v)
+{
+	int g, sign, last;
+	if (p->points < 2 || !peel_constant(p, &g, &sign, &last))
+		return false;
+	solver_work *work = p->work;
+	node *nodes = work->differences;
+	int count = g + 1, copy_of[PROBLEM_NODES];
+	for (int n = 0; n < count; n++) {
+		nodes[n] = p->nodes[n];
+		copy_of[n] = -1;
+	}
+	int g0 = copy_at_first(p->nodes, nodes, &count, g, copy_of);
+	if (g0 < 0 || count == PROBLEM_NODES)
+		return false;
+	node d = {};
+	d.kind = N_OP;
+	d.op = S_SUB;
+	d.on_x = true;
+	d.symbols = p->nodes[g].symbols;
+	d.left = static_cast<int16_t>(g);
+	d.right = static_cast<int16_t>(g0);
+	nodes[count] = d;
+	int64_t *steps = work->steps_apart;
+	for (int i = 0; i < p->points; i++)
+		steps[i] = sign * (p->outputs[i] - p->outputs[0]);
+	shape_problem q = *p;
+	q.nodes = nodes;
+	q.top = count;
+	q.outputs = steps;
+	verdict apart = decide_in_order(&q);
+	p->steps = q.steps;
+	p->out_of_steps = q.out_of_steps;
+	if (apart != FOUND) {
+		*v = apart;
+		return true;
+	}
+	/* The constants found, and the shape's run worked out from them. */
+	narrowing *s = &work->s;
+	s->p = p;
+	s->symbols = 0;
+	memset(s->needed, 0, sizeof s->needed);
+	memset(s->band_met, 0, sizeof s->band_met);
+	mark_needed(s, p->top);
+	box b = {};
+	for (int n = 0; n <= p->top; n++)
+		if (s->needed[n] && p->nodes[n].kind == N_SYMBOL) {
+			int position = p->nodes[n].symbol;
+			b.symbol[s->symbols] = q.assigned[position]
+			                           ? set_between(q.constant[position], q.constant[position])
+			                           : every_value<64>();
+			s->symbol_node[s->symbols++] = n;
+		}
+	*v = narrow_box(s, &b) == FOUND ? FOUND : UNDECIDED;
+	for (int k = 0; *v == FOUND && k < s->symbols; k++) {
+		int position = p->nodes[s->symbol_node[k]].symbol;
+		p->assigned[position] = true;
+		p->constant[position] = b.symbol[k].part[0].lo;
+	}
+	(void)last;
+	return true;
+}
+
+verdict
+decide_shape(shape_problem *p)
+{
+	verdict v;
+	if (decide_by_differences(p, &v))
+		return v;
+	return decide_in_order(p);
 }

@@ -22,6 +22,8 @@
 
 enum {
 	NODES_MAX = 2 * MAX_SEARCH_LENGTH + 2,
+	/* Nodes the solver holds: a shape's, and the copies its differences add. */
+	PROBLEM_NODES = 64,
 };
 
 enum node_kind : uint8_t { N_KNOWN, N_SYMBOL, N_OP };

@@ -209,8 +209,8 @@ static void
 narrow_polynomial(narrowing *s, int at)
 {
 	shape_problem *p = s->p;
-	bool known[NODES_MAX] = {};
-	int64_t value[NODES_MAX];
+	bool known[PROBLEM_NODES] = {};
+	int64_t value[PROBLEM_NODES];
 	uint64_t known_mask = 0;
 	for (int n = 0; n < at; n++)
 		if (s->needed[n] && p->nodes[n].symbols != 0 && !p->nodes[n].on_x &&
