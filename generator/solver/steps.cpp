@@ -200,6 +200,117 @@ narrow_group(narrowing *s, int at, const poly_form *form)
 	}
 }
 
+/* Whether node `at` is, at every input, a multiple of the leaf `leaf` as an integer. */
+static bool
+has_factor(const node *nodes, int at, int leaf, int points)
+{
+	const node *n = &nodes[at];
+	if (at == leaf)
+		return true;
+	if (n->kind == N_KNOWN) {
+		for (int i = 0; i < points; i++)
+			if (n->value[i] != 0)
+				return false;
+		return true;
+	}
+	if (n->kind != N_OP)
+		return false;
+	switch (n->op) {
+	case S_MUL:
+		return has_factor(nodes, n->left, leaf, points) ||
+		       has_factor(nodes, n->right, leaf, points);
+	case S_ADD:
+	case S_SUB:
+		return has_factor(nodes, n->left, leaf, points) &&
+		       has_factor(nodes, n->right, leaf, points);
+	default:
+		return false;
+	}
+}
+
+/*
+ * The first divisor of m at or past `from` toward `to` (by `step`, 1 or
+ * -1), walked SHAVE_TRIES at most, or `to` past them: from above, the
+ * walk goes by cofactors, which are small where the divisor is large.
+ */
+static uint64_t
+divisor_from(uint64_t m, uint64_t from, uint64_t to, int step)
+{
+	if (step > 0) {
+		for (int tries = 0; tries < SHAVE_TRIES && from <= to; tries++, from++)
+			if (m % from == 0)
+				return from;
+		return from > to ? to + 1 : from;
+	}
+	/* The largest divisor <= from is m over the least cofactor >= m / from. */
+	uint64_t cofactor = m / from + (m % from != 0);
+	for (int tries = 0; tries < SHAVE_TRIES; tries++, cofactor++) {
+		if (m / cofactor < to)
+			return to - 1;
+		if (m % cofactor == 0)
+			return m / cofactor;
+	}
+	return from;
+}
+
+/*
+ * Node `at`, known at every input, a multiple of a leaf at each: the leaf
+ * divides the greatest common divisor of the values, and each interval of
+ * its set is shaved to divisors at both ends.
+ */
+static void
+narrow_divisors(narrowing *s, int at, const int64_t *want)
+{
+	shape_problem *p = s->p;
+	uint64_t common = 0;
+	for (int i = 0; i < p->points; i++) {
+		uint64_t a = magnitude(want[i]), b = common;
+		while (b != 0) {
+			uint64_t r = a % b;
+			a = b;
+			b = r;
+		}
+		common = a;
+	}
+	if (common == 0)
+		return;
+	for (int leaf = 0; leaf < at; leaf++) {
+		if (!s->needed[leaf] || p->nodes[leaf].on_x || p->nodes[leaf].symbols == 0 ||
+		    is_single(&s->at[leaf][0]) || !has_factor(p->nodes, at, leaf, p->points))
+			continue;
+		gathered g;
+		g.count = 0;
+		const value_set *v = &s->at[leaf][0];
+		for (int k = 0; k < v->count; k++) {
+			interval part = v->part[k];
+			/* Each sign apart, by magnitude: [m1, m2]. */
+			for (int side = 0; side < 2; side++) {
+				int64_t lo = side ? (part.lo > 1 ? part.lo : 1) : part.lo;
+				int64_t hi = side ? part.hi : (part.hi < -1 ? part.hi : -1);
+				if (lo > hi)
+					continue;
+				uint64_t m1 = side ? magnitude(lo) : magnitude(hi);
+				uint64_t m2 = side ? magnitude(hi) : magnitude(lo);
+				m2 = m2 < common ? m2 : common;
+				if (m1 > m2)
+					continue;
+				uint64_t low = divisor_from(common, m1, m2, 1);
+				uint64_t high = low > m2 ? low : divisor_from(common, m2, low, -1);
+				if (low > high)
+					continue;
+				if (side)
+					gather(&g, static_cast<int64_t>(low), static_cast<int64_t>(high));
+				else
+					gather(&g, static_cast<int64_t>(0 - high),
+					       static_cast<int64_t>(0 - low));
+			}
+		}
+		value_set kept = set_of(&g);
+		for (int i = 0; i < p->points; i++)
+			s->at[leaf][i] = kept;
+	}
+}
+
 /*
  * Node `at` as a polynomial in its leaves: a sum in one combination of
  * them narrowed as one value; where the node's value is known at every
@@ -219,9 +330,19 @@ narrow_polynomial(narrowing *s, int at)
 			value[n] = s->at[n][0].part[0].lo;
 			known_mask |= uint64_t{1} << n;
 		}
+	bool exact = true;
+	int64_t want[SEARCH_POINTS];
+	for (int i = 0; i < p->points; i++) {
+		exact = exact && is_single(&s->at[at][i]);
+		want[i] = s->at[at][i].part[0].lo;
+	}
+	if (exact && (!s->step_ran[at] || s->step_known[at] != known_mask))
+		narrow_divisors(s, at, want);
 	poly_form form;
 	if (!poly_form_of(p->nodes, at, p->points, known, value, &form)) {
 		narrow_band(s, at);
+		s->step_ran[at] = exact;
+		s->step_known[at] = known_mask;
 		return;
 	}
 	if (form.unknowns == 0) {
@@ -231,12 +352,8 @@ narrow_polynomial(narrowing *s, int at)
 		return;
 	}
 	narrow_group(s, at, &form);
-	int64_t want[SEARCH_POINTS];
-	for (int i = 0; i < p->points; i++) {
-		if (!is_single(&s->at[at][i]))
-			return;
-		want[i] = s->at[at][i].part[0].lo;
-	}
+	if (!exact)
+		return;
 	/* Solved again only where a leaf has become known since; the outputs stay as they were. */
 	if (s->step_ran[at] && s->step_known[at] == known_mask)
 		return;
