@@ -28,8 +28,8 @@
 
 #include "../generator/operate.hpp"
 #include "../generator/program.hpp"
-#include "../generator/solver.hpp"
-#include "../generator/spans.hpp"
+#include "../generator/solver/solver.hpp"
+#include "../generator/solving.hpp"
 #include "../lib/input.hpp"
 #include "../lib/output.hpp"
 
@@ -290,56 +290,25 @@ check_solver(const uint8_t *data, size_t size)
 			return;
 		outputs[i] = y;
 	}
+	uint8_t op[MAX_SEARCH_LENGTH];
+	for (size_t k = 0; k < codes.size(); k++)
+		op[k] = static_cast<uint8_t>(codes[k] < plain::NUM ? codes[k] : int{I_NUM});
 	node nodes[NODES_MAX] = {};
-	int16_t stack[MAX_SEARCH_LENGTH + 2];
-	int depth = 0, used = 1;
-	nodes[0].kind = N_KNOWN;
-	nodes[0].on_x = true;
-	std::copy(inputs, inputs + points, nodes[0].value);
-	stack[depth++] = 0;
-	for (size_t k = 0; k < codes.size(); k++) {
-		int code = codes[k];
-		node &n = nodes[used];
-		if (code >= plain::NUM) {
-			n.kind = N_SYMBOL;
-			n.symbol = static_cast<uint8_t>(k);
-			n.symbols = 1u << k;
-			stack[depth++] = static_cast<int16_t>(used++);
-		} else if (code == 0) {
-			depth--;
-		} else if (code == 1) {
-			stack[depth] = stack[depth - 1];
-			depth++;
-		} else if (code == 2) {
-			std::swap(stack[depth - 1], stack[depth - 2]);
-		} else {
-			const node &a = nodes[stack[depth - 2]], &b = nodes[stack[depth - 1]];
-			n.on_x = a.on_x || b.on_x;
-			n.symbols = a.symbols | b.symbols;
-			n.kind = n.symbols ? N_OP : N_KNOWN;
-			n.op = static_cast<uint8_t>(code);
-			n.left = stack[depth - 2];
-			n.right = stack[depth - 1];
-			for (int i = 0; i < points && !n.symbols; i++)
-				operate(code, a.value[i], b.value[i], &n.value[i]);
-			stack[--depth - 1] = static_cast<int16_t>(used++);
-		}
-	}
-	int top = stack[depth - 1];
-	if (nodes[top].symbols == 0)
+	int top = shape_of_program(op, length, inputs, points, nodes);
+	if (top < 0 || nodes[top].symbols == 0)
 		return;
 	static solver_work *work = new_solver_work();
 	shape_problem problem = {};
 	problem.work = work;
 	problem.nodes = nodes;
-	problem.node_count = used;
+	problem.top = top;
 	problem.points = points;
+	problem.outputs = outputs;
 	problem.max_steps = 20000;
-	target want = exact_target(outputs, points);
 	std::string text;
 	for (const std::string &line : plain::text_of(codes, constants))
 		text += line + "\n";
-	fuzz::expect(solve_node(&problem, top, &want) != REFUTED,
+	fuzz::expect(decide_shape(&problem) != REFUTED,
 	             "no refutation of constants that exist", text);
 }
 

@@ -27,8 +27,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
 
 enum {
 	/* Values tried for a constant that the top value does not use. */
@@ -190,11 +188,6 @@ decide(const shapes *s, pending_shape *b, uint64_t max_steps, int t)
 	b->p.outputs = s->outputs;
 	b->p.max_steps = max_steps;
 	b->v = decide_shape(&b->p);
-	if (getenv("SHAPE_DEBUG") && b->p.steps > 2000) {
-		fprintf(stderr, "steps %llu v %d:", (unsigned long long)b->p.steps, b->v);
-		for (int k = 0; k < s->length; k++) fprintf(stderr, " %s", instruction_name((instruction)b->op[k]));
-		fprintf(stderr, "\n");
-	}
 }
 
 /*
@@ -382,6 +375,58 @@ extend(shapes *s, int k, const int16_t *stack, int depth)
 		extend(s, k + 1, next, after);
 	}
 	s->used = used;
+}
+
+int
+shape_of_program(const uint8_t *op, int length, const int64_t *inputs, int points, node *nodes)
+{
+	int16_t stack[MAX_SEARCH_LENGTH + 1];
+	int depth = 0, used = 0;
+	node x = {};
+	x.kind = N_KNOWN;
+	x.on_x = true;
+	for (int i = 0; i < points; i++)
+		x.value[i] = inputs[i];
+	nodes[used] = x;
+	stack[depth++] = static_cast<int16_t>(used++);
+	for (int k = 0; k < length; k++) {
+		if (op[k] == I_NUM) {
+			node n = {};
+			n.kind = N_SYMBOL;
+			n.symbol = static_cast<uint8_t>(k);
+			n.symbols = 1u << k;
+			nodes[used] = n;
+			stack[depth++] = static_cast<int16_t>(used++);
+			continue;
+		}
+		if (depth < (op[k] == I_POP || op[k] == I_DUP ? 1 : 2))
+			return -1;
+		if (op[k] == I_POP) {
+			depth--;
+		} else if (op[k] == I_DUP) {
+			stack[depth] = stack[depth - 1];
+			depth++;
+		} else if (op[k] == I_SWP) {
+			int16_t top = stack[depth - 1];
+			stack[depth - 1] = stack[depth - 2];
+			stack[depth - 2] = top;
+		} else {
+			const node &a = nodes[stack[depth - 2]], &b = nodes[stack[depth - 1]];
+			node n = {};
+			n.on_x = a.on_x || b.on_x;
+			n.symbols = a.symbols | b.symbols;
+			n.kind = n.symbols ? N_OP : N_KNOWN;
+			n.op = op[k];
+			n.left = stack[depth - 2];
+			n.right = stack[depth - 1];
+			for (int i = 0; i < points && n.kind == N_KNOWN; i++)
+				if (!operate(op[k], a.value[i], b.value[i], &n.value[i]))
+					return -1;
+			nodes[used] = n;
+			stack[--depth - 1] = static_cast<int16_t>(used++);
+		}
+	}
+	return depth > 0 ? stack[depth - 1] : -1;
 }
 
 solving_outcome

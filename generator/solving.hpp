@@ -37,6 +37,16 @@ solving_outcome solve_every_constant(const int64_t *inputs, const int64_t *outpu
                                      int max_length, uint64_t max_steps, int jobs,
                                      progress_shown progress);
 
+struct node;
+
+/*
+ * The nodes of a program's run on symbols, each NUM a symbol, its x the
+ * inputs, as the solver takes a shape: the top's node, or -1 where the
+ * program leaves no value or fails at some input whatever its constants.
+ */
+int shape_of_program(const uint8_t *op, int length, const int64_t *inputs, int points,
+                     node *nodes);
+
 /* Whether `program` gives every output at its input, run exactly as the machine runs it. */
 bool gives_every_output(const solved_program *program, const int64_t *inputs,
                         const int64_t *outputs, int points);

@@ -152,6 +152,45 @@ check_backward(bool own_every)
 	EXPECT_EQ(failures, 0);
 }
 
+// A value with itself, as DUP and an instruction make it: a + a, a - a, a a, a / a.
+template <int W> void
+check_self()
+{
+	static table<W> t;
+	std::vector<interval> all = every_interval<W>();
+	int failures = 0;
+	for (int o = 0; o < 4; o++)
+		for (interval a : all) {
+			uint64_t made = 0;
+			for (int64_t x = a.lo; x <= a.hi; x++)
+				made |= t.result[o][x - low_end<W>()][x - low_end<W>()];
+			value_set sa = set_between(a.lo, a.hi);
+			std::string fault = compare<W>(made, narrow<W>::forward_self_sets(ops[o], &sa));
+			for (interval z : all) {
+				if (!fault.empty())
+					break;
+				uint64_t kept = 0, bits_z = bits_of<W>(z);
+				for (int64_t x = a.lo; x <= a.hi; x++)
+					if (t.result[o][x - low_end<W>()][x - low_end<W>()] & bits_z)
+						kept |= uint64_t{1} << (x - low_end<W>());
+				value_set sz = set_between(z.lo, z.hi);
+				fault = compare<W>(kept, narrow<W>::backward_self_sets(ops[o], &sa, &sz));
+				if (!fault.empty())
+					fault = "within " + shown(z) + ": " + fault;
+			}
+			if (!fault.empty() && failures++ < 5)
+				ADD_FAILURE() << W << " bits: " << shown(a) << " " << op_names[o]
+				              << " itself: " << fault;
+		}
+	EXPECT_EQ(failures, 0);
+}
+
+TEST(Narrowing, AValueWithItselfIsSoundAndTight)
+{
+	check_self<5>();
+	check_self<6>();
+}
+
 TEST(Narrowing, ForwardIsSoundAndTightOnEveryPairOfIntervals)
 {
 	check_forward<4>();

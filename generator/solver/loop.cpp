@@ -24,8 +24,6 @@
 #include "narrow.hpp"
 
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
 
 using N = narrow<64>;
 
@@ -312,10 +310,6 @@ search_box(narrowing *s, const box *start, box *found)
 	work->waiting[waiting++] = *start;
 	while (waiting > 0) {
 		box *b = &work->waiting[--waiting];
-		static int dbg = getenv("BOX_DEBUG") ? 100000 : 0;
-		if (dbg > 0 && s->p->steps > 100000) { dbg--; fprintf(stderr, "box %d steps %llu:", waiting, (unsigned long long)s->p->steps);
-			for (int k = 0; k < s->symbols; k++) { fprintf(stderr, " |"); for (int i = 0; i < b->symbol[k].count; i++) fprintf(stderr, " [%lld %lld]", (long long)b->symbol[k].part[i].lo, (long long)b->symbol[k].part[i].hi);}
-			fprintf(stderr, "\n"); }
 		verdict v = narrow_box(s, b);
 		if (v == REFUTED)
 			continue;

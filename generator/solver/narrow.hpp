@@ -593,9 +593,12 @@ template <int W> struct narrow {
 	{
 		int64_t lo, hi;
 		switch (op) {
-		case S_ADD:
-			gather_clamped(g, mul(a.lo, 2, &lo), lo, mul(a.hi, 2, &hi), hi);
+		case S_ADD: {
+			int lo_side = mul(a.lo, 2, &lo), hi_side = mul(a.hi, 2, &hi);
+			/* Doubles are even: past the top, the greatest is MAX - 1. */
+			gather_clamped(g, lo_side, lo, hi_side, hi_side > 0 ? MAX - 1 : hi);
 			break;
+		}
 		case S_SUB:
 			gather(g, 0, 0);
 			break;
