@@ -40,6 +40,8 @@ enum {
 	BATCH = 1024,
 	/* Fewer are decided on this thread, as a line's short lengths are: no worker starts. */
 	SHARED_BATCH = 256,
+	/* The most of the budget one shape may spend: a sixteenth. */
+	SHAPE_SHARES = 16,
 };
 
 bool
@@ -193,15 +195,19 @@ decide(const shapes *s, pending_shape *b, uint64_t max_steps, int t)
 /*
  * The batch decided on the threads, then its verdicts taken in order up
  * to the first shape found or the budget's end, as one thread deciding
- * them in turn would have taken them.  The threads take the shapes in
+ * them in turn would have taken them.  Each shape may spend its share of
+ * the budget, or what is left of it where that is less: a shape that its
+ * share leaves undecided leaves the length unproven, but the shapes after
+ * it are still tried for a program.  The threads take the shapes in
  * order and stop once one is found or those decided have spent the
  * budget: the order then ends within the shapes taken.  A shape that
- * order still reaches undecided is decided there.
+ * order reaches with more left than a thread gave it, where it ran out,
+ * is decided again there.
  */
 static void
 decide_batch(shapes *s)
 {
-	uint64_t left = s->max_steps - s->steps;
+	uint64_t left = s->max_steps - s->steps, share = s->max_steps / SHAPE_SHARES + 1;
 	int threads = s->batched >= SHARED_BATCH ? s->jobs : 1;
 	std::atomic<int> next{0};
 	std::atomic<uint64_t> spent{0};
@@ -215,9 +221,10 @@ decide_batch(shapes *s)
 			 * more than what they have not spent.
 			 */
 			uint64_t gone = spent.load();
-			decide(s, b, left - std::min(left, gone), t);
-			uint64_t steps = b->p.steps + 1;
-			if (b->v == FOUND || b->p.out_of_steps ||
+			uint64_t given = std::min(share, left - std::min(left, gone));
+			decide(s, b, given, t);
+			uint64_t steps = b->p.out_of_steps ? given : b->p.steps + 1;
+			if (b->v == FOUND || (b->p.out_of_steps && given < share) ||
 			    spent.fetch_add(steps) + steps > left)
 				enough = true;
 		}
@@ -227,9 +234,15 @@ decide_batch(shapes *s)
 	s->batched = 0;
 	for (int i = 0; i < count; i++) {
 		pending_shape *b = &s->batch[i];
-		uint64_t before = s->steps;
-		if (i >= decided)
-			decide(s, b, s->max_steps - before, 0);
+		uint64_t before = s->steps, allowed = std::min(share, s->max_steps - before);
+		if (i >= decided || (b->p.out_of_steps && b->p.max_steps < allowed))
+			decide(s, b, allowed, 0);
+		if (b->p.out_of_steps && allowed == share) {
+			/* Its share spent: undecided, and the search goes on. */
+			s->steps += share;
+			s->undecided = true;
+			continue;
+		}
 		/*
 		 * A shape that one thread would have left less than it spent runs
 		 * out there, whatever it was left here; the budget is then spent,
