@@ -308,8 +308,8 @@ check_solver(const uint8_t *data, size_t size)
 	std::string text;
 	for (const std::string &line : plain::text_of(codes, constants))
 		text += line + "\n";
-	fuzz::expect(decide_shape(&problem) != REFUTED,
-	             "no refutation of constants that exist", text);
+	fuzz::expect(decide_shape(&problem) != REFUTED, "no refutation of constants that exist",
+	             text);
 }
 
 } // namespace

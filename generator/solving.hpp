@@ -44,8 +44,7 @@ struct node;
  * inputs, as the solver takes a shape: the top's node, or -1 where the
  * program leaves no value or fails at some input whatever its constants.
  */
-int shape_of_program(const uint8_t *op, int length, const int64_t *inputs, int points,
-                     node *nodes);
+int shape_of_program(const uint8_t *op, int length, const int64_t *inputs, int points, node *nodes);
 
 /* Whether `program` gives every output at its input, run exactly as the machine runs it. */
 bool gives_every_output(const solved_program *program, const int64_t *inputs,

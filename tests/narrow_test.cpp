@@ -16,7 +16,8 @@ namespace
 const int ops[] = {S_ADD, S_SUB, S_MUL, S_DIV};
 const char *const op_names[] = {"ADD", "SUB", "MUL", "DIV"};
 
-template <int W> std::vector<interval>
+template <int W>
+std::vector<interval>
 every_interval()
 {
 	std::vector<interval> all;
@@ -27,7 +28,8 @@ every_interval()
 }
 
 // The values of a set as bits, value v at bit v - low_end.
-template <int W> uint64_t
+template <int W>
+uint64_t
 bits_of(const value_set &s)
 {
 	uint64_t bits = 0;
@@ -37,14 +39,16 @@ bits_of(const value_set &s)
 	return bits;
 }
 
-template <int W> uint64_t
+template <int W>
+uint64_t
 bits_of(interval a)
 {
 	return bits_of<W>(set_between(a.lo, a.hi));
 }
 
 // Every value is held (sound) and the hulls agree (tight).
-template <int W> std::string
+template <int W>
+std::string
 compare(uint64_t truth, const value_set &got)
 {
 	uint64_t bits = bits_of<W>(got);
@@ -62,7 +66,8 @@ compare(uint64_t truth, const value_set &got)
 std::string
 shown(interval a)
 {
-	return "[" + std::to_string(a.lo) + ", " + std::to_string(a.hi) + "]";
+	return std::string("[") + std::to_string(a.lo) + std::string(", ") + std::to_string(a.hi) +
+	       "]";
 }
 
 // results[op][a][b]: the value of a op b as a bit, 0 where the run fails.
@@ -77,12 +82,14 @@ template <int W> struct table {
 					int64_t v;
 					bool runs = narrow<W>::run(ops[o], a + low_end<W>(),
 					                           b + low_end<W>(), &v);
-					result[o][a][b] = runs ? uint64_t{1} << (v - low_end<W>()) : 0;
+					result[o][a][b] =
+					    runs ? uint64_t{1} << (v - low_end<W>()) : 0;
 				}
 	}
 };
 
-template <int W> void
+template <int W>
+void
 check_forward()
 {
 	static table<W> t;
@@ -94,19 +101,23 @@ check_forward()
 				uint64_t truth = 0;
 				for (int64_t x = a.lo; x <= a.hi; x++)
 					for (int64_t y = b.lo; y <= b.hi; y++)
-						truth |= t.result[o][x - low_end<W>()][y - low_end<W>()];
-				value_set sa = set_between(a.lo, a.hi), sb = set_between(b.lo, b.hi);
+						truth |=
+						    t.result[o][x - low_end<W>()][y - low_end<W>()];
+				value_set sa = set_between(a.lo, a.hi),
+				          sb = set_between(b.lo, b.hi);
 				std::string fault =
 				    compare<W>(truth, narrow<W>::forward_sets(ops[o], &sa, &sb));
 				if (!fault.empty() && failures++ < 5)
-					ADD_FAILURE() << W << " bits: " << shown(a) << " " << op_names[o]
-					              << " " << shown(b) << ": " << fault;
+					ADD_FAILURE()
+					    << W << " bits: " << shown(a) << " " << op_names[o]
+					    << " " << shown(b) << ": " << fault;
 			}
 	EXPECT_EQ(failures, 0);
 }
 
 // The operand `side` within own, the other within other, the result within z.
-template <int W> uint64_t
+template <int W>
+uint64_t
 backward_truth(const table<W> &t, int o, int side, interval own, interval other, uint64_t z)
 {
 	uint64_t truth = 0;
@@ -121,39 +132,43 @@ backward_truth(const table<W> &t, int o, int side, interval own, interval other,
 	return truth;
 }
 
-template <int W> void
+template <int W>
+void
 check_backward(bool own_every)
 {
 	static table<W> t;
 	std::vector<interval> all = every_interval<W>();
-	std::vector<interval> owns = own_every ? std::vector<interval>{{low_end<W>(), high_end<W>()}} : all;
+	std::vector<interval> owns =
+	    own_every ? std::vector<interval>{{low_end<W>(), high_end<W>()}} : all;
 	int failures = 0;
 	for (int o = 0; o < 4; o++)
 		for (int side = 0; side < 2; side++)
 			for (interval own : owns)
 				for (interval other : all)
 					for (interval z : all) {
-						uint64_t truth = backward_truth<W>(t, o, side, own, other,
-						                                   bits_of<W>(z));
+						uint64_t truth = backward_truth<W>(
+						    t, o, side, own, other, bits_of<W>(z));
 						value_set so = set_between(own.lo, own.hi),
 						          sr = set_between(other.lo, other.hi),
 						          sz = set_between(z.lo, z.hi);
 						std::string fault = compare<W>(
-						    truth,
-						    narrow<W>::backward_sets(ops[o], side, &so, &sr, &sz));
+						    truth, narrow<W>::backward_sets(ops[o], side,
+						                                    &so, &sr, &sz));
 						if (!fault.empty() && failures++ < 5)
 							ADD_FAILURE()
 							    << W << " bits: " << op_names[o] << ", "
-							    << (side ? "right" : "left") << " within "
-							    << shown(own) << ", the other within "
-							    << shown(other) << ", the result within "
-							    << shown(z) << ": " << fault;
+							    << (side ? "right" : "left")
+							    << " within " << shown(own)
+							    << ", the other within " << shown(other)
+							    << ", the result within " << shown(z)
+							    << ": " << fault;
 					}
 	EXPECT_EQ(failures, 0);
 }
 
 // A value with itself, as DUP and an instruction make it: a + a, a - a, a a, a / a.
-template <int W> void
+template <int W>
+void
 check_self()
 {
 	static table<W> t;
@@ -165,16 +180,19 @@ check_self()
 			for (int64_t x = a.lo; x <= a.hi; x++)
 				made |= t.result[o][x - low_end<W>()][x - low_end<W>()];
 			value_set sa = set_between(a.lo, a.hi);
-			std::string fault = compare<W>(made, narrow<W>::forward_self_sets(ops[o], &sa));
+			std::string fault =
+			    compare<W>(made, narrow<W>::forward_self_sets(ops[o], &sa));
 			for (interval z : all) {
 				if (!fault.empty())
 					break;
 				uint64_t kept = 0, bits_z = bits_of<W>(z);
 				for (int64_t x = a.lo; x <= a.hi; x++)
-					if (t.result[o][x - low_end<W>()][x - low_end<W>()] & bits_z)
+					if (t.result[o][x - low_end<W>()][x - low_end<W>()] &
+					    bits_z)
 						kept |= uint64_t{1} << (x - low_end<W>());
 				value_set sz = set_between(z.lo, z.hi);
-				fault = compare<W>(kept, narrow<W>::backward_self_sets(ops[o], &sa, &sz));
+				fault = compare<W>(kept,
+				                   narrow<W>::backward_self_sets(ops[o], &sa, &sz));
 				if (!fault.empty())
 					fault = "within " + shown(z) + ": " + fault;
 			}
@@ -209,7 +227,8 @@ TEST(Narrowing, BackwardIsSoundAndTightFromEveryValueAtFiveBits)
 
 // Sets of two intervals: each piece is exact, so the union is sound and
 // its hull tight.
-template <int W> std::vector<value_set>
+template <int W>
+std::vector<value_set>
 two_interval_sets()
 {
 	std::vector<value_set> all;
@@ -240,8 +259,10 @@ TEST(Narrowing, SetsOfTwoIntervalsAreSoundAndTight)
 					for (int y = 0; y < 16; y++)
 						if ((bits_a >> x & 1) && (bits_b >> y & 1))
 							truth |= t.result[o][x][y];
-				std::string fault = compare<W>(truth, narrow<W>::forward_sets(ops[o], &a, &b));
-				// The left operand within a, the right within b, the result within a.
+				std::string fault =
+				    compare<W>(truth, narrow<W>::forward_sets(ops[o], &a, &b));
+				// The left operand within a, the right within b, the result within
+				// a.
 				uint64_t kept = 0;
 				for (int x = 0; x < 16; x++)
 					for (int y = 0; y < 16; y++)
@@ -249,10 +270,11 @@ TEST(Narrowing, SetsOfTwoIntervalsAreSoundAndTight)
 						    (t.result[o][x][y] & bits_a))
 							kept |= uint64_t{1} << x;
 				if (fault.empty())
-					fault = compare<W>(kept, narrow<W>::backward_sets(ops[o], 0, &a, &b, &a));
+					fault = compare<W>(
+					    kept, narrow<W>::backward_sets(ops[o], 0, &a, &b, &a));
 				if (!fault.empty() && failures++ < 5)
-					ADD_FAILURE() << op_names[o] << " on sets " << i << " and " << j << ": "
-					              << fault;
+					ADD_FAILURE() << op_names[o] << " on sets " << i << " and "
+					              << j << ": " << fault;
 			}
 	EXPECT_EQ(failures, 0);
 }

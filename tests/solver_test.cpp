@@ -77,7 +77,8 @@ text_of(const shape_case &c)
 		text += line + " ";
 	text += "at";
 	for (int i = 0; i < c.points; i++)
-		text += " (" + std::to_string(c.inputs[i]) + ", " + std::to_string(c.outputs[i]) + ")";
+		text += std::string(" (") + std::to_string(c.inputs[i]) + std::string(", ") +
+		        std::to_string(c.outputs[i]) + ")";
 	return text;
 }
 
@@ -189,7 +190,8 @@ TEST(Solver, TwiceTheBudgetProvesAsMuchWithTheSamePrograms)
 				EXPECT_EQ(twice.program.length, once.program.length);
 				for (int k = 0; k < once.program.length; k++) {
 					EXPECT_EQ(twice.program.op[k], once.program.op[k]);
-					EXPECT_EQ(twice.program.constant[k], once.program.constant[k]);
+					EXPECT_EQ(twice.program.constant[k],
+					          once.program.constant[k]);
 				}
 			}
 		}

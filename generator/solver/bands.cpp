@@ -51,8 +51,8 @@ static bool
 add_band_term(band_form *f, const band_term *t, const int64_t *c, int sign, int points)
 {
 	int u = 0;
-	while (u < f->unknowns &&
-	       !(same_monomial(&f->term[u].num, &t->num) && same_monomial(&f->term[u].den, &t->den)))
+	while (u < f->unknowns && !(same_monomial(&f->term[u].num, &t->num) &&
+	                            same_monomial(&f->term[u].den, &t->den)))
 		u++;
 	if (u == f->unknowns) {
 		if (u == BAND_UNKNOWNS)
@@ -124,7 +124,8 @@ multiply_forms(const band_form *a, const band_form *b, band_form *f, int points)
 		f->den[i] = 1;
 	for (int u = -1; u < a->unknowns; u++)
 		for (int w = -1; w < b->unknowns; w++) {
-			const int64_t *ca = u < 0 ? a->base : a->c[u], *cb = w < 0 ? b->base : b->c[w];
+			const int64_t *ca = u < 0 ? a->base : a->c[u],
+			              *cb = w < 0 ? b->base : b->c[w];
 			int64_t c[SEARCH_POINTS];
 			for (int i = 0; i < points; i++)
 				if (__builtin_mul_overflow(ca[i], cb[i], &c[i]))
@@ -136,7 +137,8 @@ multiply_forms(const band_form *a, const band_form *b, band_form *f, int points)
 			}
 			band_term t = {};
 			monomial one = {};
-			const band_term *ta = u < 0 ? nullptr : &a->term[u], *tb = w < 0 ? nullptr : &b->term[w];
+			const band_term *ta = u < 0 ? nullptr : &a->term[u],
+			                *tb = w < 0 ? nullptr : &b->term[w];
 			if (!times(ta ? &ta->num : &one, tb ? &tb->num : &one, &t.num) ||
 			    !times(ta ? &ta->den : &one, tb ? &tb->den : &one, &t.den) ||
 			    !add_band_term(f, &t, c, 1, points))
@@ -353,7 +355,8 @@ narrow_band(narrowing *s, int at)
 	/* An exact sum is the polynomial step's. */
 	if (exact)
 		return;
-	/* The same question as last time, in this box or another of the shape, has the same answer. */
+	/* The same question as last time, in this box or another of the shape, has the same answer.
+	 */
 	uint64_t met = 0x9e3779b97f4a7c15u;
 	auto mix = [&met](int64_t v) {
 		met = (met ^ static_cast<uint64_t>(v)) * 0x100000001b3u;
@@ -398,6 +401,7 @@ narrow_band(narrowing *s, int at)
 	mpq_clear(value);
 	mpq_clear(e);
 	bool decided;
+	s->step = BY_BANDS;
 	if (no_reals_meet(p, t, count, f.unknowns, &decided))
 		empty_node(s, at);
 	else if (decided)

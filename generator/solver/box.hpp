@@ -15,15 +15,16 @@ struct box {
 
 struct narrowing {
 	shape_problem *p;
-	int symbols;                          /* the symbols the top depends on, in program order */
-	int symbol_node[MAX_SEARCH_LENGTH];   /* the node of each */
-	bool needed[PROBLEM_NODES];               /* the nodes the top depends on */
+	int symbols;                        /* the symbols the top depends on, in program order */
+	int symbol_node[MAX_SEARCH_LENGTH]; /* the node of each */
+	bool needed[PROBLEM_NODES];         /* the nodes the top depends on */
 	value_set at[PROBLEM_NODES][SEARCH_POINTS];
 	/* The leaves known when node n's exact step last ran in this box, a bit each. */
 	uint64_t step_known[PROBLEM_NODES];
 	bool step_ran[PROBLEM_NODES];
 	/* What node n's bands last met and did not refute, as one hash, for the whole shape. */
 	uint64_t band_met[PROBLEM_NODES];
+	uint32_t step; /* the step running, an emptied_by bit */
 };
 
 /* A node's sets at every input as one: a node off x has one value at all of them. */
@@ -31,6 +32,9 @@ void unify(narrowing *s, int n);
 
 /* Empties node n's sets: no run gets past it. */
 void empty_node(narrowing *s, int n);
+
+/* Notes that the step running left node n's set at every input, or some, empty. */
+void note_if_empty(narrowing *s, int n);
 
 /* Narrows node n's sets at every input to the one value v. */
 void narrow_to(narrowing *s, int n, int64_t v);

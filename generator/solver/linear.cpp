@@ -54,7 +54,7 @@ times(const monomial *a, const monomial *b, monomial *product)
 	while (i < a->degree || j < b->degree)
 		made.leaf[made.degree++] =
 		    j == b->degree || (i < a->degree && a->leaf[i] <= b->leaf[j]) ? a->leaf[i++]
-		                                                                 : b->leaf[j++];
+		                                                                  : b->leaf[j++];
 	*product = made;
 	return true;
 }
@@ -100,11 +100,14 @@ poly_form_of(const node *nodes, int at, int points, const bool *known, const int
 	}
 	poly_form a, b;
 	if (n->op == S_DIV) {
-		/* A quotient by 1 or -1 is its dividend or its negative; any other is no polynomial. */
+		/* A quotient by 1 or -1 is its dividend or its negative; any other is no
+		 * polynomial. */
 		const node *d = &nodes[n->right];
 		int64_t sign[SEARCH_POINTS];
 		for (int i = 0; i < points; i++) {
-			sign[i] = d->symbols == 0 ? d->value[i] : known[n->right] ? value[n->right] : 0;
+			sign[i] = d->symbols == 0   ? d->value[i]
+			          : known[n->right] ? value[n->right]
+			                            : 0;
 			if (sign[i] != 1 && sign[i] != -1)
 				return false;
 		}

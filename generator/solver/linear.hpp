@@ -43,8 +43,8 @@ struct poly_form {
  * false where the node divides by something on x, has too many monomials
  * or too high a degree, or leaves 64 bits on the way.
  */
-bool poly_form_of(const node *nodes, int at, int points, const bool *known,
-                  const int64_t *value, poly_form *form);
+bool poly_form_of(const node *nodes, int at, int points, const bool *known, const int64_t *value,
+                  poly_form *form);
 
 /*
  * Solves base + coefficients * unknowns = want at every input: false where
@@ -59,7 +59,6 @@ struct linear_solution {
 /* A 64-bit value into a rational, on any size of long. */
 void set_big(mpq_t to, int64_t v);
 
-bool solve_linear(const poly_form *form, const int64_t *want, int points,
-                  linear_solution *out);
+bool solve_linear(const poly_form *form, const int64_t *want, int points, linear_solution *out);
 
 #endif

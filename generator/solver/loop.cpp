@@ -65,10 +65,19 @@ unify(narrowing *s, int n)
 }
 
 void
+note_if_empty(narrowing *s, int n)
+{
+	for (int i = 0; i < s->p->points; i++)
+		if (s->at[n][i].count == 0)
+			s->p->emptied |= s->step;
+}
+
+void
 empty_node(narrowing *s, int n)
 {
 	for (int i = 0; i < s->p->points; i++)
 		s->at[n][i].count = 0;
+	s->p->emptied |= s->step;
 }
 
 void
@@ -76,6 +85,7 @@ narrow_to(narrowing *s, int n, int64_t v)
 {
 	for (int i = 0; i < s->p->points; i++)
 		s->at[n][i] = holds(&s->at[n][i], v) ? set_between(v, v) : value_set{};
+	note_if_empty(s, n);
 }
 
 static void
@@ -207,8 +217,10 @@ narrow_box(narrowing *s, box *b)
 	for (;;) {
 		if (!spend(s->p, 1))
 			return UNDECIDED;
-		if (!narrow_round(s))
+		if (!narrow_round(s)) {
+			s->p->emptied |= BY_NARROWING;
 			return REFUTED;
+		}
 		bool shrunk = false, single = true;
 		for (int k = 0; k < s->symbols; k++) {
 			const value_set *now = &s->at[s->symbol_node[k]][0];
@@ -290,7 +302,8 @@ split_for_search(const box *b, int k, box *first, box *second)
 		second->symbol[k] = within(s, INT64_MIN, -1);
 		return;
 	}
-	int64_t mid = lo + static_cast<int64_t>((static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo)) / 2);
+	int64_t mid =
+	    lo + static_cast<int64_t>((static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo)) / 2);
 	value_set low = within(s, lo, mid), high = within(s, mid + 1, hi);
 	first->symbol[k] = hi <= 0 ? high : low;
 	second->symbol[k] = hi <= 0 ? low : high;
@@ -413,11 +426,12 @@ peel_constant(const shape_problem *p, int *g, int *sign, int *last)
 	while (nodes[at].kind == N_OP && (nodes[at].op == S_ADD || nodes[at].op == S_SUB)) {
 		const node *n = &nodes[at];
 		int left = n->left, right = n->right;
-		int constant = nodes[right].kind == N_SYMBOL && !(nodes[left].symbols & nodes[right].symbols)
-		                   ? right
-		               : nodes[left].kind == N_SYMBOL && !(nodes[right].symbols & nodes[left].symbols)
-		                   ? left
-		                   : -1;
+		int constant =
+		    nodes[right].kind == N_SYMBOL && !(nodes[left].symbols & nodes[right].symbols)
+		        ? right
+		    : nodes[left].kind == N_SYMBOL && !(nodes[right].symbols & nodes[left].symbols)
+		        ? left
+		        : -1;
 		if (constant < 0)
 			break;
 		int rest = constant == right ? left : right;
@@ -495,6 +509,7 @@ decide_by_differences(shape_problem *p, verdict *v)
 	verdict apart = decide_in_order(&q);
 	p->steps = q.steps;
 	p->out_of_steps = q.out_of_steps;
+	p->emptied |= q.emptied | (apart == REFUTED ? uint32_t{BY_DIFFERENCES} : 0u);
 	if (apart != FOUND) {
 		*v = apart;
 		return true;
@@ -510,9 +525,10 @@ decide_by_differences(shape_problem *p, verdict *v)
 	for (int n = 0; n <= p->top; n++)
 		if (s->needed[n] && p->nodes[n].kind == N_SYMBOL) {
 			int position = p->nodes[n].symbol;
-			b.symbol[s->symbols] = q.assigned[position]
-			                           ? set_between(q.constant[position], q.constant[position])
-			                           : every_value<64>();
+			b.symbol[s->symbols] =
+			    q.assigned[position]
+			        ? set_between(q.constant[position], q.constant[position])
+			        : every_value<64>();
 			s->symbol_node[s->symbols++] = n;
 		}
 	*v = narrow_box(s, &b) == FOUND ? FOUND : UNDECIDED;

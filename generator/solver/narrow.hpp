@@ -37,8 +37,7 @@ template <int W> struct narrow {
 	 * return says whether the true value lay below (-1), within (0) or
 	 * above (1) them.
 	 */
-	static int
-	fit(int64_t v, int over, int64_t *out)
+	static int fit(int64_t v, int over, int64_t *out)
 	{
 		if (over < 0 || (over == 0 && v < MIN)) {
 			*out = MIN;
@@ -52,24 +51,21 @@ template <int W> struct narrow {
 		return 0;
 	}
 
-	static int
-	add(int64_t a, int64_t b, int64_t *out)
+	static int add(int64_t a, int64_t b, int64_t *out)
 	{
 		int64_t v;
 		int over = __builtin_add_overflow(a, b, &v) ? (a < 0 ? -1 : 1) : 0;
 		return fit(v, over, out);
 	}
 
-	static int
-	sub(int64_t a, int64_t b, int64_t *out)
+	static int sub(int64_t a, int64_t b, int64_t *out)
 	{
 		int64_t v;
 		int over = __builtin_sub_overflow(a, b, &v) ? (a < 0 ? -1 : 1) : 0;
 		return fit(v, over, out);
 	}
 
-	static int
-	mul(int64_t a, int64_t b, int64_t *out)
+	static int mul(int64_t a, int64_t b, int64_t *out)
 	{
 		int64_t v;
 		int over = __builtin_mul_overflow(a, b, &v) ? ((a < 0) != (b < 0) ? -1 : 1) : 0;
@@ -77,8 +73,7 @@ template <int W> struct narrow {
 	}
 
 	/* a / b rounded down or up, b not 0. */
-	static int
-	div_floor(int64_t a, int64_t b, int64_t *out)
+	static int div_floor(int64_t a, int64_t b, int64_t *out)
 	{
 		if (a == INT64_MIN && b == -1)
 			return fit(0, 1, out);
@@ -88,8 +83,7 @@ template <int W> struct narrow {
 		return fit(q, 0, out);
 	}
 
-	static int
-	div_ceil(int64_t a, int64_t b, int64_t *out)
+	static int div_ceil(int64_t a, int64_t b, int64_t *out)
 	{
 		if (a == INT64_MIN && b == -1)
 			return fit(0, 1, out);
@@ -100,8 +94,7 @@ template <int W> struct narrow {
 	}
 
 	/* The machine's instruction, false where it fails the run. */
-	static bool
-	run(int op, int64_t a, int64_t b, int64_t *out)
+	static bool run(int op, int64_t a, int64_t b, int64_t *out)
 	{
 		int64_t v;
 		switch (op) {
@@ -121,8 +114,7 @@ template <int W> struct narrow {
 
 	/* An interval from two clamped ends, empty where the low end lies above W bits or the high
 	 * below. */
-	static void
-	gather_clamped(gathered *g, int lo_side, int64_t lo, int hi_side, int64_t hi)
+	static void gather_clamped(gathered *g, int lo_side, int64_t lo, int hi_side, int64_t hi)
 	{
 		if (lo_side > 0 || hi_side < 0)
 			return;
@@ -131,16 +123,14 @@ template <int W> struct narrow {
 
 	/* The first b of [lo, hi] where `holds` does, for `holds` false then true; false where none
 	 * does. */
-	template <typename F>
-	static bool
-	first_where(int64_t lo, int64_t hi, F holds, int64_t *at)
+	template <typename F> static bool first_where(int64_t lo, int64_t hi, F holds, int64_t *at)
 	{
 		if (lo > hi || !holds(hi))
 			return false;
 		while (lo < hi) {
-			int64_t mid = lo + static_cast<int64_t>((static_cast<uint64_t>(hi) -
-			                                         static_cast<uint64_t>(lo)) /
-			                                        2);
+			int64_t mid =
+			    lo + static_cast<int64_t>(
+			             (static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo)) / 2);
 			if (holds(mid))
 				hi = mid;
 			else
@@ -151,16 +141,14 @@ template <int W> struct narrow {
 	}
 
 	/* The last b of [lo, hi] where `holds` does, for `holds` true then false. */
-	template <typename F>
-	static bool
-	last_where(int64_t lo, int64_t hi, F holds, int64_t *at)
+	template <typename F> static bool last_where(int64_t lo, int64_t hi, F holds, int64_t *at)
 	{
 		if (lo > hi || !holds(lo))
 			return false;
 		while (lo < hi) {
-			int64_t mid = hi - static_cast<int64_t>((static_cast<uint64_t>(hi) -
-			                                         static_cast<uint64_t>(lo)) /
-			                                        2);
+			int64_t mid =
+			    hi - static_cast<int64_t>(
+			             (static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo)) / 2);
 			if (holds(mid))
 				lo = mid;
 			else
@@ -176,8 +164,7 @@ template <int W> struct narrow {
 		interval part[3];
 	};
 
-	static pieces
-	divisor_pieces(interval b)
+	static pieces divisor_pieces(interval b)
 	{
 		pieces p = {};
 		if (b.lo <= -2)
@@ -197,8 +184,8 @@ template <int W> struct narrow {
 	 * the operand of fewer values, from its largest that can still fit,
 	 * until no smaller one can beat the best.
 	 */
-	static uint64_t
-	largest_product_within(uint64_t m1, uint64_t m2, uint64_t n1, uint64_t n2, uint64_t limit)
+	static uint64_t largest_product_within(uint64_t m1, uint64_t m2, uint64_t n1, uint64_t n2,
+	                                       uint64_t limit)
 	{
 		if (m2 - m1 > n2 - n1) {
 			uint64_t t1 = m1, t2 = m2;
@@ -220,9 +207,8 @@ template <int W> struct narrow {
 	}
 
 	/* Products of the magnitudes [m1, m2] and [n1, n2], of the given sign. */
-	static void
-	gather_products(gathered *g, uint64_t m1, uint64_t m2, uint64_t n1, uint64_t n2,
-	                bool negative)
+	static void gather_products(gathered *g, uint64_t m1, uint64_t m2, uint64_t n1, uint64_t n2,
+	                            bool negative)
 	{
 		uint64_t limit = negative ? magnitude(MIN) : static_cast<uint64_t>(MAX), low, high;
 		if (__builtin_mul_overflow(m1, n1, &low) || low > limit)
@@ -242,8 +228,7 @@ template <int W> struct narrow {
 		uint64_t neg_lo, neg_hi, pos_lo, pos_hi;
 	};
 
-	static signs
-	signs_of(interval a)
+	static signs signs_of(interval a)
 	{
 		signs s = {};
 		s.negative = a.lo < 0;
@@ -260,8 +245,7 @@ template <int W> struct narrow {
 		return s;
 	}
 
-	static void
-	forward_mul(gathered *g, interval a, interval b)
+	static void forward_mul(gathered *g, interval a, interval b)
 	{
 		signs x = signs_of(a), y = signs_of(b);
 		if (x.zero || y.zero)
@@ -276,8 +260,7 @@ template <int W> struct narrow {
 			gather_products(g, x.pos_lo, x.pos_hi, y.neg_lo, y.neg_hi, true);
 	}
 
-	static void
-	forward_div(gathered *g, interval a, interval b)
+	static void forward_div(gathered *g, interval a, interval b)
 	{
 		pieces p = divisor_pieces(b);
 		for (int k = 0; k < p.count; k++) {
@@ -288,7 +271,8 @@ template <int W> struct narrow {
 					gather(g, -a.hi, -lo);
 				continue;
 			}
-			/* Monotone in each operand on a divisor of one sign: the corners bound it. */
+			/* Monotone in each operand on a divisor of one sign: the corners bound it.
+			 */
 			int64_t q[4] = {a.lo / d.lo, a.lo / d.hi, a.hi / d.lo, a.hi / d.hi};
 			int64_t lo = q[0], hi = q[0];
 			for (int i = 1; i < 4; i++) {
@@ -299,8 +283,7 @@ template <int W> struct narrow {
 		}
 	}
 
-	static void
-	forward(gathered *g, int op, interval a, interval b)
+	static void forward(gathered *g, int op, interval a, interval b)
 	{
 		int64_t lo, hi;
 		int lo_side, hi_side;
@@ -326,8 +309,7 @@ template <int W> struct narrow {
 	/* ---- backward ---- */
 
 	/* Whether some b of d, one sign and not -1, gives v * b within z. */
-	static bool
-	multiplies_into(int64_t v, interval d, interval z)
+	static bool multiplies_into(int64_t v, interval d, interval z)
 	{
 		if (v == 0)
 			return z.lo <= 0 && 0 <= z.hi;
@@ -341,26 +323,27 @@ template <int W> struct narrow {
 		return lo <= hi;
 	}
 
-	/* Whether some b of d, one sign and not -1, gives v / b within z: v / b is monotone in b. */
-	static bool
-	divides_into(int64_t v, interval d, interval z)
+	/* Whether some b of d, one sign and not -1, gives v / b within z: v / b is monotone in b.
+	 */
+	static bool divides_into(int64_t v, interval d, interval z)
 	{
 		int64_t b;
 		if (v >= 0) {
 			/* Falls as b grows: the first b that brings it to z.hi or under. */
-			if (!first_where(d.lo, d.hi, [&](int64_t c) { return v / c <= z.hi; }, &b))
+			if (!first_where(
+			        d.lo, d.hi, [&](int64_t c) { return v / c <= z.hi; }, &b))
 				return false;
 			return v / b >= z.lo;
 		}
-		if (!first_where(d.lo, d.hi, [&](int64_t c) { return v / c >= z.lo; }, &b))
+		if (!first_where(
+		        d.lo, d.hi, [&](int64_t c) { return v / c >= z.lo; }, &b))
 			return false;
 		return v / b <= z.hi;
 	}
 
 	/* [lo, hi] within own, its ends moved in while `kept` says no run keeps them. */
 	template <typename F>
-	static void
-	gather_shaved(gathered *g, int64_t lo, int64_t hi, interval own, F kept)
+	static void gather_shaved(gathered *g, int64_t lo, int64_t hi, interval own, F kept)
 	{
 		lo = lo > own.lo ? lo : own.lo;
 		hi = hi < own.hi ? hi : own.hi;
@@ -372,8 +355,7 @@ template <int W> struct narrow {
 	}
 
 	/* The a of own with a * b within z for some b of other. */
-	static void
-	backward_mul(gathered *g, interval own, interval other, interval z)
+	static void backward_mul(gathered *g, interval own, interval other, interval z)
 	{
 		signs y = signs_of(other);
 		if (y.zero && z.lo <= 0 && 0 <= z.hi) {
@@ -389,7 +371,8 @@ template <int W> struct narrow {
 		for (int k = 0; k < count; k++) {
 			interval d = sides[k];
 			bool positive = d.lo > 0;
-			/* For b of one sign, z / b is monotone in b: its ends at d's ends bound a. */
+			/* For b of one sign, z / b is monotone in b: its ends at d's ends bound a.
+			 */
 			int64_t lo = MAX, hi = MIN, v;
 			bool any_lo = false, any_hi = false;
 			for (int e = 0; e < 2; e++) {
@@ -411,8 +394,7 @@ template <int W> struct narrow {
 	}
 
 	/* The a of own with a / b within z for some b of other. */
-	static void
-	backward_dividend(gathered *g, interval own, interval other, interval z)
+	static void backward_dividend(gathered *g, interval own, interval other, interval z)
 	{
 		pieces p = divisor_pieces(other);
 		for (int k = 0; k < p.count; k++) {
@@ -437,7 +419,8 @@ template <int W> struct narrow {
 			if (negative && d.lo == INT64_MIN) {
 				/* Its magnitude leaves 64 bits: a / b is 1 for a = b, else 0. */
 				if (z.lo <= 0 && 0 <= z.hi && own.hi > INT64_MIN)
-					gather(g, own.lo > INT64_MIN ? own.lo : INT64_MIN + 1, own.hi);
+					gather(g, own.lo > INT64_MIN ? own.lo : INT64_MIN + 1,
+					       own.hi);
 				if (z.lo <= 1 && 1 <= z.hi && own.lo == INT64_MIN)
 					gather(g, INT64_MIN, INT64_MIN);
 				if (d.hi == INT64_MIN)
@@ -481,8 +464,7 @@ template <int W> struct narrow {
 	}
 
 	/* The b of own, one sign, with a / b within z for some a of other: an interval. */
-	static void
-	gather_divisors(gathered *g, interval d, interval a, interval z)
+	static void gather_divisors(gathered *g, interval d, interval a, interval z)
 	{
 		/*
 		 * For b > 0 the quotients of a's values run over [a.lo / b, a.hi / b]
@@ -517,8 +499,7 @@ template <int W> struct narrow {
 	}
 
 	/* The b of own with a / b within z for some a of other. */
-	static void
-	backward_divisor(gathered *g, interval own, interval other, interval z)
+	static void backward_divisor(gathered *g, interval own, interval other, interval z)
 	{
 		pieces p = divisor_pieces(own);
 		for (int k = 0; k < p.count; k++) {
@@ -538,8 +519,8 @@ template <int W> struct narrow {
 	 * own, that some value of the other operand, within other, takes to a
 	 * result within z.
 	 */
-	static void
-	backward(gathered *g, int op, int side, interval own, interval other, interval z)
+	static void backward(gathered *g, int op, int side, interval own, interval other,
+	                     interval z)
 	{
 		int64_t lo, hi;
 		int lo_side, hi_side;
@@ -577,8 +558,7 @@ template <int W> struct narrow {
 	/* ---- an operand with itself: a + a, a - a, a a, a / a ---- */
 
 	/* The largest r with r r <= v. */
-	static uint64_t
-	square_root(uint64_t v)
+	static uint64_t square_root(uint64_t v)
 	{
 		uint64_t r = static_cast<uint64_t>(__builtin_sqrtl(static_cast<long double>(v)));
 		while (r > 0 && (r > UINT32_MAX || r * r > v))
@@ -588,8 +568,7 @@ template <int W> struct narrow {
 		return r;
 	}
 
-	static void
-	forward_self(gathered *g, int op, interval a)
+	static void forward_self(gathered *g, int op, interval a)
 	{
 		int64_t lo, hi;
 		switch (op) {
@@ -604,13 +583,15 @@ template <int W> struct narrow {
 			break;
 		case S_MUL: {
 			signs x = signs_of(a);
-			uint64_t root = square_root(static_cast<uint64_t>(MAX)), low = UINT64_MAX, high = 0;
+			uint64_t root = square_root(static_cast<uint64_t>(MAX)), low = UINT64_MAX,
+			         high = 0;
 			if (x.zero)
 				low = 0;
 			for (int side = 0; side < 2; side++) {
 				if (!(side ? x.positive : x.negative))
 					continue;
-				uint64_t m1 = side ? x.pos_lo : x.neg_lo, m2 = side ? x.pos_hi : x.neg_hi;
+				uint64_t m1 = side ? x.pos_lo : x.neg_lo,
+				         m2 = side ? x.pos_hi : x.neg_hi;
 				if (m1 > root)
 					continue;
 				m2 = m2 < root ? m2 : root;
@@ -628,8 +609,7 @@ template <int W> struct narrow {
 	}
 
 	/* The a of own with a op a within z. */
-	static void
-	backward_self(gathered *g, int op, interval own, interval z)
+	static void backward_self(gathered *g, int op, interval own, interval z)
 	{
 		int64_t lo, hi;
 		switch (op) {
@@ -645,7 +625,8 @@ template <int W> struct narrow {
 		case S_MUL: {
 			if (z.hi < 0)
 				break;
-			uint64_t low = z.lo <= 0 ? 0 : square_root(static_cast<uint64_t>(z.lo) - 1) + 1;
+			uint64_t low =
+			    z.lo <= 0 ? 0 : square_root(static_cast<uint64_t>(z.lo) - 1) + 1;
 			uint64_t high = square_root(static_cast<uint64_t>(z.hi));
 			if (low > high)
 				break;
@@ -665,8 +646,7 @@ template <int W> struct narrow {
 
 	/* ---- on sets ---- */
 
-	static value_set
-	forward_sets(int op, const value_set *a, const value_set *b)
+	static value_set forward_sets(int op, const value_set *a, const value_set *b)
 	{
 		gathered g;
 		g.count = 0;
@@ -676,8 +656,7 @@ template <int W> struct narrow {
 		return set_of(&g);
 	}
 
-	static value_set
-	forward_self_sets(int op, const value_set *a)
+	static value_set forward_self_sets(int op, const value_set *a)
 	{
 		gathered g;
 		g.count = 0;
@@ -686,8 +665,7 @@ template <int W> struct narrow {
 		return set_of(&g);
 	}
 
-	static value_set
-	backward_self_sets(int op, const value_set *own, const value_set *z)
+	static value_set backward_self_sets(int op, const value_set *own, const value_set *z)
 	{
 		gathered g;
 		g.count = 0;
@@ -697,9 +675,8 @@ template <int W> struct narrow {
 		return set_of(&g);
 	}
 
-	static value_set
-	backward_sets(int op, int side, const value_set *own, const value_set *other,
-	              const value_set *z)
+	static value_set backward_sets(int op, int side, const value_set *own,
+	                               const value_set *other, const value_set *z)
 	{
 		gathered g;
 		g.count = 0;

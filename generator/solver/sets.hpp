@@ -91,7 +91,8 @@ set_of(gathered *g)
 		int narrowest = 0;
 		uint64_t least = UINT64_MAX;
 		for (int i = 0; i + 1 < kept; i++) {
-			uint64_t gap = static_cast<uint64_t>(p[i + 1].lo) - static_cast<uint64_t>(p[i].hi);
+			uint64_t gap =
+			    static_cast<uint64_t>(p[i + 1].lo) - static_cast<uint64_t>(p[i].hi);
 			if (gap < least)
 				least = gap, narrowest = i;
 		}
@@ -144,8 +145,8 @@ size_of(const value_set *s)
 {
 	uint64_t size = 0;
 	for (int i = 0; i < s->count; i++) {
-		uint64_t width = static_cast<uint64_t>(s->part[i].hi) -
-		                 static_cast<uint64_t>(s->part[i].lo);
+		uint64_t width =
+		    static_cast<uint64_t>(s->part[i].hi) - static_cast<uint64_t>(s->part[i].lo);
 		if (width == UINT64_MAX || size + width + 1 < size)
 			return UINT64_MAX;
 		size += width + 1;

@@ -40,6 +40,16 @@ struct node {
 
 enum verdict { REFUTED, FOUND, UNDECIDED };
 
+/* What emptied a set while a shape was decided, a bit each: for the checks of the refutations. */
+enum emptied_by : uint32_t {
+	BY_NARROWING = 1,
+	BY_POLYNOMIAL = 2,
+	BY_GROUP = 4,
+	BY_DIVISORS = 8,
+	BY_BANDS = 16,
+	BY_DIFFERENCES = 32,
+};
+
 /* What one thread's solving keeps from one shape to the next: the boxes waiting to be narrowed. */
 struct solver_work;
 solver_work *new_solver_work(void);
@@ -53,6 +63,7 @@ struct shape_problem {
 	const int64_t *outputs;
 	uint64_t steps, max_steps;
 	bool out_of_steps;
+	uint32_t emptied; /* emptied_by's bits */
 	bool assigned[MAX_SEARCH_LENGTH];
 	int64_t constant[MAX_SEARCH_LENGTH];
 };

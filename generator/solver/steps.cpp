@@ -26,6 +26,7 @@
 static void
 narrow_to_root(narrowing *s, int leaf, int64_t v)
 {
+	s->step = BY_POLYNOMIAL;
 	uint64_t r = v < 0 ? 0 : narrow<64>::square_root(static_cast<uint64_t>(v));
 	if (v < 0 || r * r != static_cast<uint64_t>(v)) {
 		empty_node(s, leaf);
@@ -39,6 +40,7 @@ narrow_to_root(narrowing *s, int leaf, int64_t v)
 	value_set roots = set_of(&g);
 	for (int i = 0; i < s->p->points; i++)
 		s->at[leaf][i] = intersect(&s->at[leaf][i], &roots);
+	note_if_empty(s, leaf);
 }
 
 /*
@@ -48,6 +50,7 @@ narrow_to_root(narrowing *s, int leaf, int64_t v)
 static void
 narrow_line(narrowing *s, const poly_form *form, const int64_t *want)
 {
+	s->step = BY_POLYNOMIAL;
 	int leaf = form->term[0].leaf[0];
 	bool fixed = false;
 	int64_t u = 0;
@@ -117,6 +120,7 @@ hull(const value_set *v)
 static void
 narrow_group(narrowing *s, int at, const poly_form *form)
 {
+	s->step = BY_GROUP;
 	using N = narrow<64>;
 	int points = s->p->points, terms = form->unknowns;
 	for (int u = 0; u < terms; u++)
@@ -143,7 +147,8 @@ narrow_group(narrowing *s, int at, const poly_form *form)
 	bound l = {false, 0, 0}, leaves = {true, 0, 0};
 	for (int u = 0; u < terms; u++) {
 		const value_set *leaf = &s->at[form->term[u].leaf[0]][0];
-		leaves = sum(leaves, scaled(k[u], leaf->part[0].lo, leaf->part[leaf->count - 1].hi));
+		leaves =
+		    sum(leaves, scaled(k[u], leaf->part[0].lo, leaf->part[leaf->count - 1].hi));
 	}
 	if (leaves.bounded)
 		l = leaves;
@@ -175,11 +180,13 @@ narrow_group(narrowing *s, int at, const poly_form *form)
 	}
 	value_set ls = set_between(l.lo, l.hi);
 	for (int i = 0; i < points; i++) {
-		value_set vi = set_between(v[i], v[i]), bi = set_between(form->base[i], form->base[i]);
+		value_set vi = set_between(v[i], v[i]),
+		          bi = set_between(form->base[i], form->base[i]);
 		value_set made = N::forward_sets(S_MUL, &ls, &vi);
 		made = N::forward_sets(S_ADD, &made, &bi);
 		s->at[at][i] = intersect(&s->at[at][i], &made);
 	}
+	note_if_empty(s, at);
 	for (int u = 0; u < terms; u++) {
 		bound rest = {true, 0, 0};
 		for (int w = 0; w < terms; w++)
@@ -197,6 +204,7 @@ narrow_group(narrowing *s, int at, const poly_form *form)
 		value_set kept = N::backward_sets(S_MUL, 0, &s->at[leaf][0], &ku, &want);
 		for (int i = 0; i < points; i++)
 			s->at[leaf][i] = kept;
+		note_if_empty(s, leaf);
 	}
 }
 
@@ -261,6 +269,7 @@ divisor_from(uint64_t m, uint64_t from, uint64_t to, int step)
 static void
 narrow_divisors(narrowing *s, int at, const int64_t *want)
 {
+	s->step = BY_DIVISORS;
 	shape_problem *p = s->p;
 	uint64_t common = 0;
 	for (int i = 0; i < p->points; i++) {
@@ -299,7 +308,8 @@ narrow_divisors(narrowing *s, int at, const int64_t *want)
 				if (low > high)
 					continue;
 				if (side)
-					gather(&g, static_cast<int64_t>(low), static_cast<int64_t>(high));
+					gather(&g, static_cast<int64_t>(low),
+					       static_cast<int64_t>(high));
 				else
 					gather(&g, static_cast<int64_t>(0 - high),
 					       static_cast<int64_t>(0 - low));
@@ -308,6 +318,7 @@ narrow_divisors(narrowing *s, int at, const int64_t *want)
 		value_set kept = set_of(&g);
 		for (int i = 0; i < p->points; i++)
 			s->at[leaf][i] = kept;
+		note_if_empty(s, leaf);
 	}
 }
 
@@ -346,6 +357,7 @@ narrow_polynomial(narrowing *s, int at)
 		return;
 	}
 	if (form.unknowns == 0) {
+		s->step = BY_POLYNOMIAL;
 		for (int i = 0; i < p->points; i++)
 			if (!holds(&s->at[at][i], form.base[i]))
 				empty_node(s, at);
@@ -365,6 +377,7 @@ narrow_polynomial(narrowing *s, int at)
 	}
 	if (!spend(p, 1))
 		return;
+	s->step = BY_POLYNOMIAL;
 	linear_solution solution;
 	if (!solve_linear(&form, want, p->points, &solution)) {
 		empty_node(s, at);
