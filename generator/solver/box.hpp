@@ -8,15 +8,20 @@
 
 #include "solver.hpp"
 
+enum {
+	/* What a box holds: its symbols, then leaves that are no symbol, which a split may cut too. */
+	BOX_NODES = MAX_SEARCH_LENGTH + 8,
+};
+
 struct box {
-	value_set symbol[MAX_SEARCH_LENGTH];
-	int next_split; /* the symbol to split next, in turn, unless it has one value */
+	value_set held[BOX_NODES];
 };
 
 struct narrowing {
 	shape_problem *p;
-	int symbols;                        /* the symbols the top depends on, in program order */
-	int symbol_node[MAX_SEARCH_LENGTH]; /* the node of each */
+	int symbols;               /* the symbols the top depends on, in program order */
+	int held;                  /* those, then other leaves: the box's sets */
+	int held_node[BOX_NODES];  /* the node of each */
 	bool needed[PROBLEM_NODES];         /* the nodes the top depends on */
 	value_set at[PROBLEM_NODES][SEARCH_POINTS];
 	/* The leaves known when node n's exact step last ran in this box, a bit each. */

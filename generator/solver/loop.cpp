@@ -29,7 +29,7 @@ using N = narrow<64>;
 
 enum {
 	/* Boxes waiting: each split adds one, at most 65 a symbol on the way down. */
-	BOX_STACK = 66 * MAX_SEARCH_LENGTH + 2,
+	BOX_STACK = 66 * BOX_NODES + 2,
 };
 
 struct solver_work {
@@ -115,9 +115,9 @@ start_box(narrowing *s, const box *b)
 			                                 : every_value<64>();
 		s->step_ran[n] = false;
 	}
-	for (int k = 0; k < s->symbols; k++)
+	for (int k = 0; k < s->held; k++)
 		for (int i = 0; i < p->points; i++)
-			s->at[s->symbol_node[k]][i] = b->symbol[k];
+			s->at[s->held_node[k]][i] = b->held[k];
 }
 
 /* One round: forward, the outputs, backward, the exact steps; false where a set is left empty. */
@@ -222,13 +222,13 @@ narrow_box(narrowing *s, box *b)
 			return REFUTED;
 		}
 		bool shrunk = false, single = true;
-		for (int k = 0; k < s->symbols; k++) {
-			const value_set *now = &s->at[s->symbol_node[k]][0];
-			uint64_t before = size_of(&b->symbol[k]), after = size_of(now);
+		for (int k = 0; k < s->held; k++) {
+			const value_set *now = &s->at[s->held_node[k]][0];
+			uint64_t before = size_of(&b->held[k]), after = size_of(now);
 			if (after < before && after <= before - before / 8)
 				shrunk = true;
-			single = single && is_single(now);
-			b->symbol[k] = *now;
+			single = single && (k >= s->symbols || is_single(now));
+			b->held[k] = *now;
 		}
 		if (single)
 			return runs_to_outputs(s) ? FOUND : REFUTED;
@@ -252,7 +252,7 @@ within(const value_set *s, int64_t lo, int64_t hi)
 static void
 split(const box *b, int k, box *first, box *second)
 {
-	const value_set *s = &b->symbol[k];
+	const value_set *s = &b->held[k];
 	uint64_t least = UINT64_MAX, most = 0;
 	for (int i = 0; i < s->count; i++) {
 		interval part = s->part[i];
@@ -266,13 +266,13 @@ split(const box *b, int k, box *first, box *second)
 	*second = *b;
 	if (least == most) {
 		int64_t m = static_cast<int64_t>(least);
-		first->symbol[k] = within(s, m, m);
-		second->symbol[k] = within(s, -m, -m);
+		first->held[k] = within(s, m, m);
+		second->held[k] = within(s, -m, -m);
 		return;
 	}
 	/* mid < most <= 2^63, so that -mid and mid + 1 are 64-bit values. */
 	int64_t mid = static_cast<int64_t>(least + (most - least) / 2);
-	first->symbol[k] = within(s, -mid, mid);
+	first->held[k] = within(s, -mid, mid);
 	value_set below = within(s, INT64_MIN, -mid - 1), above = within(s, mid + 1, INT64_MAX);
 	gathered g;
 	g.count = 0;
@@ -280,7 +280,7 @@ split(const box *b, int k, box *first, box *second)
 		gather(&g, below.part[i].lo, below.part[i].hi);
 	for (int i = 0; i < above.count; i++)
 		gather(&g, above.part[i].lo, above.part[i].hi);
-	second->symbol[k] = set_of(&g);
+	second->held[k] = set_of(&g);
 }
 
 /*
@@ -293,20 +293,20 @@ split(const box *b, int k, box *first, box *second)
 static void
 split_for_search(const box *b, int k, box *first, box *second)
 {
-	const value_set *s = &b->symbol[k];
+	const value_set *s = &b->held[k];
 	int64_t lo = s->part[0].lo, hi = s->part[s->count - 1].hi;
 	*first = *b;
 	*second = *b;
 	if (lo < 0 && hi > 0) {
-		first->symbol[k] = within(s, 0, INT64_MAX);
-		second->symbol[k] = within(s, INT64_MIN, -1);
+		first->held[k] = within(s, 0, INT64_MAX);
+		second->held[k] = within(s, INT64_MIN, -1);
 		return;
 	}
 	int64_t mid =
 	    lo + static_cast<int64_t>((static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo)) / 2);
 	value_set low = within(s, lo, mid), high = within(s, mid + 1, hi);
-	first->symbol[k] = hi <= 0 ? high : low;
-	second->symbol[k] = hi <= 0 ? low : high;
+	first->held[k] = hi <= 0 ? high : low;
+	second->held[k] = hi <= 0 ? low : high;
 }
 
 /*
@@ -334,8 +334,8 @@ search_box(narrowing *s, const box *start, box *found)
 			return UNDECIDED;
 		int k = 0;
 		uint64_t least = UINT64_MAX;
-		for (int j = 0; j < s->symbols; j++) {
-			uint64_t size = size_of(&b->symbol[j]);
+		for (int j = 0; j < s->held; j++) {
+			uint64_t size = size_of(&b->held[j]);
 			if (size > 1 && (size < least || least == UINT64_MAX))
 				least = size, k = j;
 		}
@@ -351,7 +351,7 @@ static bool
 holds_box(const box *b, const box *point, int symbols)
 {
 	for (int k = 0; k < symbols; k++)
-		if (!holds(&b->symbol[k], point->symbol[k].part[0].lo))
+		if (!holds(&b->held[k], point->held[k].part[0].lo))
 			return false;
 	return true;
 }
@@ -367,10 +367,14 @@ decide_in_order(shape_problem *p)
 	memset(s->band_met, 0, sizeof s->band_met);
 	for (int n = 0; n <= p->top; n++)
 		if (s->needed[n] && p->nodes[n].kind == N_SYMBOL)
-			s->symbol_node[s->symbols++] = n;
+			s->held_node[s->symbols++] = n;
+	s->held = s->symbols;
+	for (int n = 0; n <= p->top && s->held < BOX_NODES; n++)
+		if (s->needed[n] && p->nodes[n].kind == N_OP && !p->nodes[n].on_x)
+			s->held_node[s->held++] = n;
 	box b = {}, found;
-	for (int k = 0; k < s->symbols; k++)
-		b.symbol[k] = every_value<64>();
+	for (int k = 0; k < s->held; k++)
+		b.held[k] = every_value<64>();
 	verdict v = search_box(s, &b, &found);
 	if (v != FOUND)
 		return v;
@@ -380,7 +384,7 @@ decide_in_order(shape_problem *p)
 	 * that a part which holds it needs no search.
 	 */
 	for (int k = 0; k < s->symbols; k++)
-		while (!is_single(&b.symbol[k])) {
+		while (!is_single(&b.held[k])) {
 			box first, second, other;
 			split(&b, k, &first, &second);
 			if (holds_box(&first, &found, s->symbols)) {
@@ -398,9 +402,9 @@ decide_in_order(shape_problem *p)
 			}
 		}
 	for (int k = 0; k < s->symbols; k++) {
-		int position = p->nodes[s->symbol_node[k]].symbol;
+		int position = p->nodes[s->held_node[k]].symbol;
 		p->assigned[position] = true;
-		p->constant[position] = found.symbol[k].part[0].lo;
+		p->constant[position] = found.held[k].part[0].lo;
 	}
 	return FOUND;
 }
@@ -525,17 +529,18 @@ decide_by_differences(shape_problem *p, verdict *v)
 	for (int n = 0; n <= p->top; n++)
 		if (s->needed[n] && p->nodes[n].kind == N_SYMBOL) {
 			int position = p->nodes[n].symbol;
-			b.symbol[s->symbols] =
+			b.held[s->symbols] =
 			    q.assigned[position]
 			        ? set_between(q.constant[position], q.constant[position])
 			        : every_value<64>();
-			s->symbol_node[s->symbols++] = n;
+			s->held_node[s->symbols++] = n;
 		}
+	s->held = s->symbols;
 	*v = narrow_box(s, &b) == FOUND ? FOUND : UNDECIDED;
 	for (int k = 0; *v == FOUND && k < s->symbols; k++) {
-		int position = p->nodes[s->symbol_node[k]].symbol;
+		int position = p->nodes[s->held_node[k]].symbol;
 		p->assigned[position] = true;
-		p->constant[position] = b.symbol[k].part[0].lo;
+		p->constant[position] = b.held[k].part[0].lo;
 	}
 	(void)last;
 	return true;
