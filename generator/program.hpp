@@ -21,7 +21,7 @@ enum {
 	PROGRAM_MAX = (9 * MAX_POINTS * MAX_POINTS - 5 * MAX_POINTS + 1) * 16 + VALUE_SIZE,
 	/* The search over every constant may take this many steps for each state of --max-states.
 	 */
-	SOLVING_STEPS_PER_STATE = 4,
+	SOLVING_STEPS_PER_STATE = 1,
 };
 static_assert(int{IN_SLACK} >= int{VALUE_SIZE}, "a value's text is copied whole from the input");
 

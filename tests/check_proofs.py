@@ -18,7 +18,7 @@ import subprocess
 import sys
 import time
 
-SECONDS_PER_QUESTION = 30
+SECONDS_PER_QUESTION = 20
 
 
 def ask(question):

@@ -44,16 +44,26 @@ mark(const node *nodes, int n, std::vector<bool> *needed)
 	}
 }
 
+// v<n>_<i>: node n's value at input i, 128 bits.
 std::string
-query(const node *nodes, int top, const int64_t *x, const int64_t *y, int points)
+value_name(int n, int i)
 {
-	(void)x;
+	std::string name = "v";
+	name += std::to_string(n);
+	name += '_';
+	name += std::to_string(i);
+	return name;
+}
+
+std::string
+query(const node *nodes, int top, const int64_t *y, int points)
+{
 	std::vector<bool> needed(NODES_MAX);
 	mark(nodes, top, &needed);
 	std::string q = "(set-logic QF_BV)\n";
 	for (int n = 0; n <= top; n++)
 		if (needed[n] && nodes[n].kind == N_SYMBOL)
-			q += std::string("(declare-const k") + std::to_string(nodes[n].symbol) +
+			q += "(declare-const k" + std::to_string(nodes[n].symbol) +
 			     " (_ BitVec 64))\n";
 	const std::string low = literal(INT64_MIN), high = literal(INT64_MAX);
 	for (int i = 0; i < points; i++)
@@ -61,33 +71,37 @@ query(const node *nodes, int top, const int64_t *x, const int64_t *y, int points
 			if (!needed[n])
 				continue;
 			const node &d = nodes[n];
-			std::string name = std::string("v") + std::to_string(n) + std::string("_") +
-			                   std::to_string(i),
-			            value;
-			if (d.kind == N_KNOWN)
+			std::string name = value_name(n, i), left, right, value;
+			if (d.kind == N_OP) {
+				left = value_name(d.left, i);
+				right = value_name(d.right, i);
+			}
+			if (d.kind == N_KNOWN) {
 				value = literal(d.value[i]);
-			else if (d.kind == N_SYMBOL)
-				value = std::string("((_ sign_extend 64) k") +
-				        std::to_string(d.symbol) + ")";
-			else
-				value = std::string("(") + smt_ops[d.op] + " v" +
-				        std::to_string(d.left) + std::string("_") +
-				        std::to_string(i) + " v" + std::to_string(d.right) +
-				        std::string("_") + std::to_string(i) + ")";
-			q += std::string("(define-fun ") + name +
-			     std::string(" () (_ BitVec 128) ") + value + ")\n";
+			} else if (d.kind == N_SYMBOL) {
+				value = "((_ sign_extend 64) k" + std::to_string(d.symbol) + ")";
+			} else if (d.op == S_DIV) {
+				/* Operands that fit in 64 bits divide there as in 128, bar the
+				 * least by -1. */
+				value = "((_ sign_extend 64) (bvsdiv ((_ extract 63 0) " + left +
+				        ") ((_ extract 63 0) " + right + ")))";
+			} else {
+				value = "(";
+				value += smt_ops[d.op];
+				value += " " + left + " " + right + ")";
+			}
+			q += "(define-fun " + name + " () (_ BitVec 128) " + value + ")\n";
 			if (d.kind != N_OP)
 				continue;
-			q += std::string("(assert (and (bvsle ") + low + std::string(" ") + name +
-			     std::string(") (bvsle ") + name + " " + high + ")))\n";
+			q += "(assert (and (bvsle " + low + " " + name + ") (bvsle " + name + " " +
+			     high + ")))\n";
 			if (d.op == S_DIV)
-				q += std::string("(assert (not (= v") + std::to_string(d.right) +
-				     "_" + std::to_string(i) + std::string(" ") + literal(0) +
-				     ")))\n";
+				q += "(assert (not (= " + right + " " + literal(0) +
+				     ")))\n(assert (not (and (= " + left + " " + low +
+				     ") (= " + right + " " + literal(-1) + "))))\n";
 		}
 	for (int i = 0; i < points; i++)
-		q += std::string("(assert (= v") + std::to_string(top) + std::string("_") +
-		     std::to_string(i) + " " + literal(y[i]) + "))\n";
+		q += "(assert (= " + value_name(top, i) + " " + literal(y[i]) + "))\n";
 	q += "(check-sat)\n";
 	return q;
 }
@@ -244,7 +258,7 @@ main(int argc, char **argv)
 			points_text += std::string(" ") + std::to_string(x[i]) + std::string(" ") +
 			               std::to_string(y[i]);
 		printf("; ==== %s\n; program %s\n; case %s\n%s", label.c_str(), program.c_str(),
-		       points_text.c_str(), query(nodes, top, x, y, points).c_str());
+		       points_text.c_str(), query(nodes, top, y, points).c_str());
 	}
 	fprintf(stderr, "proof_queries: refuted at 4..7: %d %d %d %d, two-sided %d, steps",
 	        refuted_at[4], refuted_at[5], refuted_at[6], refuted_at[7], two);
