@@ -60,7 +60,9 @@ def main():
         if answer == "unknown":
             unknown += 1
         elif kind == "refuted" and answer == "sat":
-            constants = " ".join(re.findall(r"define-fun (k\d+) .*?\n\s*(#x[0-9a-f]+)", output))
+            model = dict(re.findall(r"define-fun (k\d+) .*?\n\s*#x([0-9a-f]+)", output))
+            constants = " ".join(f"{name} = {int(bits, 16) - (int(bits, 16) >> 63 << 64)}"
+                                 for name, bits in sorted(model.items()))
             failures.append(f"refuted, but z3 finds constants: {program} at {case}: {constants}")
         elif kind == "found" and answer == "unsat":
             failures.append(f"found, but z3 says none exist: {program} at {case}")
