@@ -40,8 +40,8 @@ enum {
 	BATCH = 1024,
 	/* Fewer are decided on this thread, as a line's short lengths are: no worker starts. */
 	SHARED_BATCH = 256,
-	/* The most of the budget one shape may spend: a sixteenth. */
-	SHAPE_SHARES = 16,
+	/* The most of the budget one shape may spend: an eighth. */
+	SHAPE_SHARES = 8,
 };
 
 bool
