@@ -1,9 +1,10 @@
 /*
  * Bands: what no reals at all can make.  A node's value at each input is
- * taken as (base + sum of c_u R_u) / D, within an error below E, each R_u
- * a monomial of leaves over a product of the leaves it was divided by,
+ * taken as (base + sum of c_u R_u) / D within an error, each R_u a
+ * monomial of leaves over a product of the leaves it was divided by,
  * taken as an unknown real of its own: a quotient is its dividend over
- * its divisor within 1, so that each DIV adds 1 to the error.  Where no
+ * its divisor within 1, below it where the quotient is positive and above
+ * it where negative, so that each DIV widens the error by 1.  Where no
  * reals put the node within its sets at every input, no constants do,
  * and the node is emptied.  The reals are eliminated one at a time over
  * GMP's rationals (Fourier and Motzkin), each combination of two bounds a
@@ -27,12 +28,17 @@ struct band_term {
 	monomial num, den;
 };
 
-/* At input i: (base[i] + sum of c[u][i] R_u) / den[i], within less than err[i]. */
+/*
+ * At input i the value less (base[i] + sum of c[u][i] R_u) / den[i] lies
+ * above -below[i] and under above[i]; a bound of 0 is reached, any other
+ * is not.
+ */
 struct band_form {
 	int unknowns;
 	band_term term[BAND_UNKNOWNS];
 	int64_t c[BAND_UNKNOWNS][SEARCH_POINTS];
-	int64_t base[SEARCH_POINTS], den[SEARCH_POINTS], err[SEARCH_POINTS];
+	int64_t base[SEARCH_POINTS], den[SEARCH_POINTS];
+	int64_t below[SEARCH_POINTS], above[SEARCH_POINTS];
 };
 
 /* No unknowns and no error: a known value at each input, its base. */
@@ -42,7 +48,7 @@ is_known_form(const band_form *f, int points)
 	if (f->unknowns > 0)
 		return false;
 	for (int i = 0; i < points; i++)
-		if (f->err[i] != 0 || f->den[i] != 1)
+		if (f->below[i] != 0 || f->above[i] != 0 || f->den[i] != 1)
 			return false;
 	return true;
 }
@@ -77,8 +83,14 @@ scale(band_form *f, const int64_t *m, int points, bool error)
 	for (int i = 0; i < points; i++) {
 		if (m[i] == INT64_MIN || __builtin_mul_overflow(f->base[i], m[i], &f->base[i]))
 			return false;
-		if (error && __builtin_mul_overflow(f->err[i], m[i] < 0 ? -m[i] : m[i], &f->err[i]))
-			return false;
+		if (error) {
+			int64_t size = m[i] < 0 ? -m[i] : m[i], below, above;
+			if (__builtin_mul_overflow(f->below[i], size, &below) ||
+			    __builtin_mul_overflow(f->above[i], size, &above))
+				return false;
+			f->below[i] = m[i] < 0 ? above : below;
+			f->above[i] = m[i] < 0 ? below : above;
+		}
 		for (int u = 0; u < f->unknowns; u++)
 			if (__builtin_mul_overflow(f->c[u][i], m[i], &f->c[u][i]))
 				return false;
@@ -95,7 +107,10 @@ add_forms(band_form *a, band_form *b, int sign, int points)
 	int64_t den[SEARCH_POINTS];
 	for (int i = 0; i < points; i++)
 		if (__builtin_mul_overflow(a->den[i], b->den[i], &den[i]) ||
-		    __builtin_add_overflow(a->err[i], b->err[i], &a->err[i]))
+		    __builtin_add_overflow(a->below[i], sign > 0 ? b->below[i] : b->above[i],
+		                           &a->below[i]) ||
+		    __builtin_add_overflow(a->above[i], sign > 0 ? b->above[i] : b->below[i],
+		                           &a->above[i]))
 			return false;
 	if (!scale(a, b->den, points, false) || !scale(b, a->den, points, false))
 		return false;
@@ -117,7 +132,8 @@ static bool
 multiply_forms(const band_form *a, const band_form *b, band_form *f, int points)
 {
 	for (int i = 0; i < points; i++)
-		if (a->err[i] || b->err[i] || a->den[i] != 1 || b->den[i] != 1)
+		if (a->below[i] || a->above[i] || b->below[i] || b->above[i] || a->den[i] != 1 ||
+		    b->den[i] != 1)
 			return false;
 	*f = {};
 	for (int i = 0; i < points; i++)
@@ -147,13 +163,21 @@ multiply_forms(const band_form *a, const band_form *b, band_form *f, int points)
 	return true;
 }
 
-/* a / b, b a known value or one leaf alone; each quotient adds 1 to the error. */
+/*
+ * a / b, b a known value or one leaf alone, the quotient's sets q: the
+ * error a had is at most as large over any divisor, either way; the
+ * quotient rounds toward 0, down where q is positive, up where negative.
+ */
 static bool
-divide_forms(band_form *a, const band_form *b, int points)
+divide_forms(band_form *a, const band_form *b, const value_set *q, int points)
 {
-	for (int i = 0; i < points; i++)
-		if (__builtin_add_overflow(a->err[i], 1, &a->err[i]))
+	for (int i = 0; i < points; i++) {
+		int64_t was = a->below[i] > a->above[i] ? a->below[i] : a->above[i];
+		bool positive = q[i].part[0].lo >= 1, negative = q[i].part[q[i].count - 1].hi <= -1;
+		if (__builtin_add_overflow(was, positive || !negative ? 1 : 0, &a->below[i]) ||
+		    __builtin_add_overflow(was, negative || !positive ? 1 : 0, &a->above[i]))
 			return false;
+	}
 	if (is_known_form(b, points)) {
 		for (int i = 0; i < points; i++) {
 			int64_t k = b->base[i];
@@ -173,7 +197,8 @@ divide_forms(band_form *a, const band_form *b, int points)
 	if (b->unknowns != 1 || b->term[0].num.degree != 1 || b->term[0].den.degree != 0)
 		return false;
 	for (int i = 0; i < points; i++)
-		if (b->c[0][i] != 1 || b->base[i] != 0 || b->err[i] != 0 || b->den[i] != 1)
+		if (b->c[0][i] != 1 || b->base[i] != 0 || b->below[i] != 0 || b->above[i] != 0 ||
+		    b->den[i] != 1)
 			return false;
 	const monomial *d = &b->term[0].num;
 	for (int u = 0; u < a->unknowns; u++)
@@ -225,7 +250,7 @@ band_form_of(const narrowing *s, int at, band_form *f)
 		return multiply_forms(&a, &b, f, points);
 	default:
 		*f = a;
-		return divide_forms(f, &b, points);
+		return divide_forms(f, &b, s->at[at], points);
 	}
 }
 
@@ -351,7 +376,7 @@ narrow_band(narrowing *s, int at)
 		return;
 	bool exact = true;
 	for (int i = 0; i < p->points; i++)
-		exact = exact && f.err[i] == 0;
+		exact = exact && f.below[i] == 0 && f.above[i] == 0;
 	/* An exact sum is the polynomial step's. */
 	if (exact)
 		return;
@@ -367,6 +392,8 @@ narrow_band(narrowing *s, int at)
 		mix(s->at[at][i].part[s->at[at][i].count - 1].hi);
 		mix(f.base[i]);
 		mix(f.den[i]);
+		mix(f.below[i]);
+		mix(f.above[i]);
 		for (int u = 0; u < f.unknowns; u++)
 			mix(f.c[u][i]);
 	}
@@ -383,10 +410,11 @@ narrow_band(narrowing *s, int at)
 	mpq_init(e);
 	for (int i = 0; i < p->points; i++) {
 		const value_set *v = &s->at[at][i];
-		/* D (lo - E) - base < sum of c R < D (hi + E) - base. */
+		/* D (lo - above) - base < sum of c R < D (hi + below) - base. */
 		for (int side = 0; side < 2; side++) {
+			int64_t error = side ? f.below[i] : f.above[i];
 			set_big(value, side ? v->part[v->count - 1].hi : v->part[0].lo);
-			set_big(e, f.err[i]);
+			set_big(e, error);
 			if (side)
 				mpq_add(value, value, e);
 			else
@@ -395,7 +423,7 @@ narrow_band(narrowing *s, int at)
 			mpq_mul(value, value, e);
 			set_big(e, f.base[i]);
 			mpq_sub(value, value, e);
-			put_row(&t->row[0][count++], &f, i, side ? 1 : -1, value, f.err[i] > 0);
+			put_row(&t->row[0][count++], &f, i, side ? 1 : -1, value, error > 0);
 		}
 	}
 	mpq_clear(value);

@@ -9,7 +9,8 @@
 #include "solver.hpp"
 
 enum {
-	/* What a box holds: its symbols, then leaves that are no symbol, which a split may cut too. */
+	/* What a box holds: its symbols, then leaves that are no symbol, which a split may cut too.
+	 */
 	BOX_NODES = MAX_SEARCH_LENGTH + 8,
 };
 
@@ -19,10 +20,10 @@ struct box {
 
 struct narrowing {
 	shape_problem *p;
-	int symbols;               /* the symbols the top depends on, in program order */
-	int held;                  /* those, then other leaves: the box's sets */
-	int held_node[BOX_NODES];  /* the node of each */
-	bool needed[PROBLEM_NODES];         /* the nodes the top depends on */
+	int symbols;                /* the symbols the top depends on, in program order */
+	int held;                   /* those, then other leaves: the box's sets */
+	int held_node[BOX_NODES];   /* the node of each */
+	bool needed[PROBLEM_NODES]; /* the nodes the top depends on */
 	value_set at[PROBLEM_NODES][SEARCH_POINTS];
 	/* The leaves known when node n's exact step last ran in this box, a bit each. */
 	uint64_t step_known[PROBLEM_NODES];
