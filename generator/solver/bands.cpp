@@ -300,22 +300,24 @@ put_row(bound_row *row, const band_form *f, int i, int sign, const mpq_t value, 
 }
 
 /*
- * Whether some reals meet every row: each unknown eliminated in turn, every
- * row that bounds it from above combined with every one from below; false
- * where the rows are left contradicting, or the budget or the table ends.
+ * Every unknown but `keep` (-1: every one) eliminated in turn from the
+ * rows of table `*from`, every row that bounds it from above combined
+ * with every one from below; the rows left, in table `*from`.  *decided
+ * false where the budget or the table ends first.
  */
-static bool
-no_reals_meet(shape_problem *p, bound_table *t, int count, int unknowns, bool *decided)
+static int
+eliminate(shape_problem *p, bound_table *t, int count, int unknowns, int keep, int *from,
+          bool *decided)
 {
 	mpq_t x, y, product;
 	mpq_init(x);
 	mpq_init(y);
 	mpq_init(product);
-	int from = 0;
-	bool refuted = false;
 	*decided = true;
 	for (int u = 0; u < unknowns && *decided; u++) {
-		bound_row *in = t->row[from], *out = t->row[1 - from];
+		if (u == keep)
+			continue;
+		bound_row *in = t->row[*from], *out = t->row[1 - *from];
 		int made = 0;
 		for (int r = 0; r < count && *decided; r++) {
 			int sign = mpq_sgn(in[r].a[u]);
@@ -354,23 +356,43 @@ no_reals_meet(shape_problem *p, bound_table *t, int count, int unknowns, bool *d
 			}
 		}
 		count = made;
-		from = 1 - from;
-	}
-	for (int r = 0; *decided && r < count; r++) {
-		int sign = mpq_sgn(t->row[from][r].rhs);
-		if (sign < 0 || (sign == 0 && t->row[from][r].strict))
-			refuted = true;
+		*from = 1 - *from;
 	}
 	mpq_clear(x);
 	mpq_clear(y);
 	mpq_clear(product);
-	return *decided && refuted;
+	return count;
+}
+
+/* Whether a row left with no unknown says 0 <= a negative value, or 0 < 0. */
+static bool
+contradicts(const bound_row *row, int unknowns)
+{
+	for (int u = 0; u < unknowns; u++)
+		if (mpq_sgn(row->a[u]) != 0)
+			return false;
+	int sign = mpq_sgn(row->rhs);
+	return sign < 0 || (sign == 0 && row->strict);
+}
+
+/* Whether the rows of table 0 have no real solution; false too where that is not decided. */
+static bool
+no_reals_meet(shape_problem *p, bound_table *t, int count, int unknowns, bool *decided)
+{
+	int from = 0;
+	count = eliminate(p, t, count, unknowns, -1, &from, decided);
+	for (int r = 0; *decided && r < count; r++)
+		if (contradicts(&t->row[from][r], unknowns))
+			return true;
+	return false;
 }
 
 void
 narrow_band(narrowing *s, int at)
 {
 	shape_problem *p = s->p;
+	if (!none_empty(s, at))
+		return;
 	band_form f;
 	if (!band_form_of(s, at, &f) || f.unknowns == 0)
 		return;

@@ -58,6 +58,12 @@ typedef void (*exact_step)(narrowing *s, int at);
 /* Bands (bands.cpp): node `at` emptied where no reals meet its sets at every input. */
 void narrow_band(narrowing *s, int at);
 
+/* Whether no set of node `at` or beneath it is empty: a step reads none that is. */
+bool none_empty(const narrowing *s, int at);
+
+/* The leaves beneath node `at` of one value, into known and value; a bit each. */
+uint64_t known_leaves(const narrowing *s, int at, bool *known, int64_t *value);
+
 /* The step for node `at`, by its operator and which of its operands hold symbols; or null. */
 exact_step step_for(const narrowing *s, int at);
 

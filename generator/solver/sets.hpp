@@ -45,9 +45,14 @@ struct value_set {
 	interval part[SET_PARTS];
 };
 
-/* Intervals in any order, possibly overlapping, on their way into a set. */
+/*
+ * Intervals in any order, possibly overlapping, on their way into a set;
+ * past GATHER_MAX, their hull, which keeps the set sound.
+ */
 struct gathered {
-	int count;
+	int count = 0;
+	bool spilled = false;
+	interval spill = {0, 0};
 	interval part[GATHER_MAX];
 };
 
@@ -56,14 +61,15 @@ gather(gathered *g, int64_t lo, int64_t hi)
 {
 	if (lo > hi)
 		return;
-	if (g->count == GATHER_MAX) {
-		/* Kept sound by widening the last one: only a looser set follows. */
-		interval &last = g->part[GATHER_MAX - 1];
-		last.lo = lo < last.lo ? lo : last.lo;
-		last.hi = hi > last.hi ? hi : last.hi;
-		return;
+	if (g->count < GATHER_MAX) {
+		g->part[g->count++] = {lo, hi};
+	} else if (!g->spilled) {
+		g->spill = {lo, hi};
+		g->spilled = true;
+	} else {
+		g->spill.lo = lo < g->spill.lo ? lo : g->spill.lo;
+		g->spill.hi = hi > g->spill.hi ? hi : g->spill.hi;
 	}
-	g->part[g->count++] = {lo, hi};
 }
 
 /* The gathered intervals as a set: sorted, merged, and joined down to SET_PARTS. */
@@ -72,6 +78,12 @@ set_of(gathered *g)
 {
 	interval *p = g->part;
 	int n = g->count;
+	if (g->spilled) {
+		/* Joined with the last, so that the spill's values stay within the set. */
+		interval &last = p[n - 1];
+		last.lo = g->spill.lo < last.lo ? g->spill.lo : last.lo;
+		last.hi = g->spill.hi > last.hi ? g->spill.hi : last.hi;
+	}
 	for (int i = 1; i < n; i++)
 		for (int j = i; j > 0 && p[j].lo < p[j - 1].lo; j--) {
 			interval swap = p[j];

@@ -135,7 +135,7 @@ narrow_group(narrowing *s, int at, const poly_form *form)
 		return;
 	for (int u = 0; u < terms; u++) {
 		const int64_t *c = form->coefficient[u];
-		if (c[first] % v[first] != 0)
+		if ((c[first] == INT64_MIN && v[first] == -1) || c[first] % v[first] != 0)
 			return;
 		k[u] = c[first] / v[first];
 		for (int i = 0; i < points; i++) {
@@ -322,6 +322,31 @@ narrow_divisors(narrowing *s, int at, const int64_t *want)
 	}
 }
 
+bool
+none_empty(const narrowing *s, int at)
+{
+	for (int n = 0; n <= at; n++)
+		if (s->needed[n])
+			for (int i = 0; i < s->p->points; i++)
+				if (s->at[n][i].count == 0)
+					return false;
+	return true;
+}
+
+uint64_t
+known_leaves(const narrowing *s, int at, bool *known, int64_t *value)
+{
+	uint64_t mask = 0;
+	for (int n = 0; n < at; n++)
+		if (s->needed[n] && s->p->nodes[n].symbols != 0 && !s->p->nodes[n].on_x &&
+		    is_single(&s->at[n][0])) {
+			known[n] = true;
+			value[n] = s->at[n][0].part[0].lo;
+			mask |= uint64_t{1} << (n % 64);
+		}
+	return mask;
+}
+
 /*
  * Node `at` as a polynomial in its leaves: a sum in one combination of
  * them narrowed as one value; where the node's value is known at every
@@ -333,14 +358,7 @@ narrow_polynomial(narrowing *s, int at)
 	shape_problem *p = s->p;
 	bool known[PROBLEM_NODES] = {};
 	int64_t value[PROBLEM_NODES];
-	uint64_t known_mask = 0;
-	for (int n = 0; n < at; n++)
-		if (s->needed[n] && p->nodes[n].symbols != 0 && !p->nodes[n].on_x &&
-		    is_single(&s->at[n][0])) {
-			known[n] = true;
-			value[n] = s->at[n][0].part[0].lo;
-			known_mask |= uint64_t{1} << n;
-		}
+	uint64_t known_mask = known_leaves(s, at, known, value);
 	bool exact = true;
 	int64_t want[SEARCH_POINTS];
 	for (int i = 0; i < p->points; i++) {
@@ -349,6 +367,8 @@ narrow_polynomial(narrowing *s, int at)
 	}
 	if (exact && (!s->step_ran[at] || s->step_known[at] != known_mask))
 		narrow_divisors(s, at, want);
+	if (!none_empty(s, at))
+		return;
 	poly_form form;
 	if (!poly_form_of(p->nodes, at, p->points, known, value, &form)) {
 		narrow_band(s, at);
@@ -364,7 +384,7 @@ narrow_polynomial(narrowing *s, int at)
 		return;
 	}
 	narrow_group(s, at, &form);
-	if (!exact)
+	if (!exact || !none_empty(s, at))
 		return;
 	/* Solved again only where a leaf has become known since; the outputs stay as they were. */
 	if (s->step_ran[at] && s->step_known[at] == known_mask)
