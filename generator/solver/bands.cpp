@@ -187,9 +187,11 @@ divide_forms(band_form *a, const band_form *b, const value_set *q, int points)
 				return false;
 			/* |e / k| <= |e|: the error is kept as it was. */
 			if (k < 0) {
-				a->base[i] = -a->base[i];
+				if (__builtin_mul_overflow(a->base[i], -1, &a->base[i]))
+					return false;
 				for (int u = 0; u < a->unknowns; u++)
-					a->c[u][i] = -a->c[u][i];
+					if (__builtin_mul_overflow(a->c[u][i], -1, &a->c[u][i]))
+						return false;
 			}
 		}
 		return true;

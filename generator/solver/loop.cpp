@@ -503,9 +503,12 @@ decide_by_differences(shape_problem *p, verdict *v)
 	d.left = static_cast<int16_t>(g);
 	d.right = static_cast<int16_t>(g0);
 	nodes[count] = d;
+	/* Steps past 64 bits would fail the question's run where the shape's need not. */
 	int64_t *steps = work->steps_apart;
 	for (int i = 0; i < p->points; i++)
-		steps[i] = sign * (p->outputs[i] - p->outputs[0]);
+		if (__builtin_sub_overflow(p->outputs[i], p->outputs[0], &steps[i]) ||
+		    __builtin_mul_overflow(steps[i], sign, &steps[i]))
+			return false;
 	shape_problem q = *p;
 	q.nodes = nodes;
 	q.top = count;
