@@ -298,13 +298,7 @@ check_solver(const uint8_t *data, size_t size)
 	if (top < 0 || nodes[top].symbols == 0)
 		return;
 	static solver_work *work = new_solver_work();
-	shape_problem problem = {};
-	problem.work = work;
-	problem.nodes = nodes;
-	problem.top = top;
-	problem.points = points;
-	problem.outputs = outputs;
-	problem.max_steps = 20000;
+	shape_problem problem = question(work, nodes, top, points, outputs, 20000);
 	std::string text;
 	for (const std::string &line : plain::text_of(codes, constants))
 		text += line + "\n";

@@ -182,13 +182,7 @@ complete_program(shapes *s, const pending_shape *b, const shape_problem *p)
 static void
 decide(const shapes *s, pending_shape *b, uint64_t max_steps, int t)
 {
-	b->p = {};
-	b->p.work = work_of(t);
-	b->p.nodes = b->nodes;
-	b->p.top = b->top;
-	b->p.points = s->points;
-	b->p.outputs = s->outputs;
-	b->p.max_steps = max_steps;
+	b->p = question(work_of(t), b->nodes, b->top, s->points, s->outputs, max_steps);
 	b->v = decide_shape(&b->p);
 }
 
@@ -276,29 +270,22 @@ add_shape(shapes *s, int top)
 		decide_batch(s);
 }
 
+/*
+ * An instruction on nodes[a] and nodes[b] (a beneath), into nodes[*used];
+ * -1 where it fails at some input whatever the constants.
+ */
 static int
-add_node(shapes *s, node n)
+operate_nodes(node *nodes, int *used, int points, int op, int a, int b)
 {
-	s->nodes[s->used] = n;
-	return s->used++;
-}
-
-/* An instruction on the nodes a and b (a beneath); -1 where it fails at some input whatever the
- * constants. */
-static int
-operate_nodes(shapes *s, int op, int a, int b)
-{
-	const node &left = s->nodes[a], &right = s->nodes[b];
+	const node &left = nodes[a], &right = nodes[b];
 	node n = {};
 	if (left.symbols == 0 && right.symbols == 0) {
 		n.kind = N_KNOWN;
 		n.on_x = true;
-		for (int i = 0; i < s->points; i++)
+		for (int i = 0; i < points; i++)
 			if (!operate(op, left.value[i], right.value[i], &n.value[i]))
 				return -1;
-		return add_node(s, n);
-	}
-	if (op == S_SUB && a == b) {
+	} else if (op == S_SUB && a == b) {
 		/*
 		 * A value less itself is 0 whatever the constants.  Should the
 		 * value fail, the run does too, which the run of what is found
@@ -306,15 +293,41 @@ operate_nodes(shapes *s, int op, int a, int b)
 		 */
 		n.kind = N_KNOWN;
 		n.on_x = true;
-		return add_node(s, n);
+	} else {
+		n.kind = N_OP;
+		n.op = static_cast<uint8_t>(op);
+		n.on_x = left.on_x || right.on_x;
+		n.symbols = left.symbols | right.symbols;
+		n.left = static_cast<int16_t>(a);
+		n.right = static_cast<int16_t>(b);
 	}
-	n.kind = N_OP;
-	n.op = static_cast<uint8_t>(op);
-	n.on_x = left.on_x || right.on_x;
-	n.symbols = left.symbols | right.symbols;
-	n.left = static_cast<int16_t>(a);
-	n.right = static_cast<int16_t>(b);
-	return add_node(s, n);
+	nodes[*used] = n;
+	return (*used)++;
+}
+
+/* The symbol of the NUM at position k, into nodes[*used]. */
+static int
+symbol_node(node *nodes, int *used, int k)
+{
+	node n = {};
+	n.kind = N_SYMBOL;
+	n.symbol = static_cast<uint8_t>(k);
+	n.symbols = 1u << k;
+	nodes[*used] = n;
+	return (*used)++;
+}
+
+/* x, the inputs, into nodes[*used]. */
+static int
+x_node(node *nodes, int *used, const int64_t *inputs, int points)
+{
+	node x = {};
+	x.kind = N_KNOWN;
+	x.on_x = true;
+	for (int i = 0; i < points; i++)
+		x.value[i] = inputs[i];
+	nodes[*used] = x;
+	return (*used)++;
 }
 
 /* The shapes that go on from position k, with `stack` (depth entries, the top last). */
@@ -359,14 +372,9 @@ extend(shapes *s, int k, const int16_t *stack, int depth)
 			next[depth - 1] = stack[depth - 2];
 			next[depth - 2] = stack[depth - 1];
 			break;
-		case I_NUM: {
-			node n = {};
-			n.kind = N_SYMBOL;
-			n.symbol = static_cast<uint8_t>(k);
-			n.symbols = 1u << k;
-			next[after++] = static_cast<int16_t>(add_node(s, n));
+		case I_NUM:
+			next[after++] = static_cast<int16_t>(symbol_node(s->nodes, &s->used, k));
 			break;
-		}
 		default: {
 			if (depth < 2)
 				continue;
@@ -378,7 +386,8 @@ extend(shapes *s, int k, const int16_t *stack, int depth)
 			if (k >= 2 && a.kind == N_SYMBOL && b.kind == N_SYMBOL &&
 			    s->op[k - 1] != I_SWP && a.symbol >= k - 2)
 				continue;
-			int made = operate_nodes(s, op, stack[depth - 2], stack[depth - 1]);
+			int made = operate_nodes(s->nodes, &s->used, s->points, op,
+			                         stack[depth - 2], stack[depth - 1]);
 			if (made < 0)
 				continue;
 			after--;
@@ -395,21 +404,10 @@ shape_of_program(const uint8_t *op, int length, const int64_t *inputs, int point
 {
 	int16_t stack[MAX_SEARCH_LENGTH + 1];
 	int depth = 0, used = 0;
-	node x = {};
-	x.kind = N_KNOWN;
-	x.on_x = true;
-	for (int i = 0; i < points; i++)
-		x.value[i] = inputs[i];
-	nodes[used] = x;
-	stack[depth++] = static_cast<int16_t>(used++);
+	stack[depth++] = static_cast<int16_t>(x_node(nodes, &used, inputs, points));
 	for (int k = 0; k < length; k++) {
 		if (op[k] == I_NUM) {
-			node n = {};
-			n.kind = N_SYMBOL;
-			n.symbol = static_cast<uint8_t>(k);
-			n.symbols = 1u << k;
-			nodes[used] = n;
-			stack[depth++] = static_cast<int16_t>(used++);
+			stack[depth++] = static_cast<int16_t>(symbol_node(nodes, &used, k));
 			continue;
 		}
 		if (depth < (op[k] == I_POP || op[k] == I_DUP ? 1 : 2))
@@ -424,19 +422,11 @@ shape_of_program(const uint8_t *op, int length, const int64_t *inputs, int point
 			stack[depth - 1] = stack[depth - 2];
 			stack[depth - 2] = top;
 		} else {
-			const node &a = nodes[stack[depth - 2]], &b = nodes[stack[depth - 1]];
-			node n = {};
-			n.on_x = a.on_x || b.on_x;
-			n.symbols = a.symbols | b.symbols;
-			n.kind = n.symbols ? N_OP : N_KNOWN;
-			n.op = op[k];
-			n.left = stack[depth - 2];
-			n.right = stack[depth - 1];
-			for (int i = 0; i < points && n.kind == N_KNOWN; i++)
-				if (!operate(op[k], a.value[i], b.value[i], &n.value[i]))
-					return -1;
-			nodes[used] = n;
-			stack[--depth - 1] = static_cast<int16_t>(used++);
+			int made = operate_nodes(nodes, &used, points, op[k], stack[depth - 2],
+			                         stack[depth - 1]);
+			if (made < 0)
+				return -1;
+			stack[--depth - 1] = static_cast<int16_t>(made);
 		}
 	}
 	return depth > 0 ? stack[depth - 1] : -1;
@@ -470,12 +460,7 @@ solve_every_constant(const int64_t *inputs, const int64_t *outputs, int points, 
 		s.length = length;
 		s.used = 0;
 		s.undecided = false;
-		node x = {};
-		x.kind = N_KNOWN;
-		x.on_x = true;
-		for (int i = 0; i < points; i++)
-			x.value[i] = inputs[i];
-		int16_t stack[1] = {static_cast<int16_t>(add_node(&s, x))};
+		int16_t stack[1] = {static_cast<int16_t>(x_node(s.nodes, &s.used, inputs, points))};
 		extend(&s, 0, stack, 1);
 		if (s.batched)
 			decide_batch(&s);

@@ -193,13 +193,7 @@ main(int argc, char **argv)
 		int top = shape_of_program(op, length, x, points, nodes);
 		if (top < 0 || nodes[top].symbols == 0)
 			continue;
-		shape_problem p = {};
-		p.work = work;
-		p.nodes = nodes;
-		p.top = top;
-		p.points = points;
-		p.outputs = y;
-		p.max_steps = 20000;
+		shape_problem p = question(work, nodes, top, points, y, 20000);
 		verdict v = decide_shape(&p);
 		std::string label;
 		if (v == REFUTED) {

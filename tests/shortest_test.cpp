@@ -411,16 +411,31 @@ TEST(Shortest, QuotientsAreNeverClaimedAway)
 	expect_checked(all_cases + "0\n", all_programs);
 }
 
+// A case and the program --shortest must write for it, to length 7.
+struct first_program {
+	const char *input;
+	const char *program;
+};
+
+void
+expect_first_program(const first_program &row)
+{
+	std::string input = std::string(row.input) + "  0\n";
+	Outcome got = shortest({"--shortest", "--max-length", "7"}, input);
+	std::string written;
+	for (const std::string &line : instructions_of(got.out))
+		written += (written.empty() ? "" : " ") + line;
+	EXPECT_EQ(written, row.program) << row.input;
+	expect_checked(input, got.out);
+}
+
 // Cases whose shortest programs the search over every constant solves in
 // ways of its own: the program written is the first of them in the order
 // of instructions, then of constants.  Each was another once, under a
 // fault of those ways planted to see that it is found.
 TEST(Shortest, WritesTheFirstOfTheShortest)
 {
-	const struct {
-		const char *input;
-		const char *program;
-	} table[] = {
+	const first_program table[] = {
 	    // 7 x / -4 + 3: at x = 0 the quotient is 0 whatever the constants, which
 	    // leaves the last one value; 7 x / -4 - -3 comes after it.
 	    {"4  0 3  1 2  -1 4  18 -28", "NUM 7 MUL NUM -4 DIV NUM 3 ADD"},
@@ -441,15 +456,8 @@ TEST(Shortest, WritesTheFirstOfTheShortest)
 	     "-67654321 509472192  35555555 139960310",
 	     "NUM 3000 DIV DUP NUM -41 ADD MUL"},
 	};
-	for (const auto &row : table) {
-		std::string input = std::string(row.input) + "  0\n";
-		Outcome got = shortest({"--shortest", "--max-length", "7"}, input);
-		std::string written;
-		for (const std::string &line : instructions_of(got.out))
-			written += (written.empty() ? "" : " ") + line;
-		EXPECT_EQ(written, row.program) << row.input;
-		expect_checked(input, got.out);
-	}
+	for (const first_program &row : table)
+		expect_first_program(row);
 }
 
 // Shapes the solver does not yet decide within the default budget: a
@@ -458,24 +466,14 @@ TEST(Shortest, WritesTheFirstOfTheShortest)
 // -78 / (x - 12) - 6, the second made; these are the programs to reach.
 TEST(Shortest, DISABLED_WritesTheFirstOfTheShortestThroughQuotients)
 {
-	const struct {
-		const char *input;
-		const char *program;
-	} table[] = {
+	const first_program table[] = {
 	    {"5  647131 7127826  689182 7579123  -322931 -3544003  491252 5402282  "
 	     "523042 5760664",
 	     "NUM 1205 DIV NUM 1168061 MUL NUM 88 DIV"},
 	    {"3  1 1  9 20  7 9", "NUM -78 SWP NUM -12 ADD DIV NUM -6 ADD"},
 	};
-	for (const auto &row : table) {
-		std::string input = std::string(row.input) + "  0\n";
-		Outcome got = shortest({"--shortest", "--max-length", "7"}, input);
-		std::string written;
-		for (const std::string &line : instructions_of(got.out))
-			written += (written.empty() ? "" : " ") + line;
-		EXPECT_EQ(written, row.program) << row.input;
-		expect_checked(input, got.out);
-	}
+	for (const first_program &row : table)
+		expect_first_program(row);
 }
 
 // Cases whose every shortest program needs one thing: the enumerator says

@@ -93,13 +93,7 @@ decided
 decide(const shape_case &c, const node *nodes, int top, uint64_t budget)
 {
 	static solver_work *work = new_solver_work();
-	shape_problem p = {};
-	p.work = work;
-	p.nodes = nodes;
-	p.top = top;
-	p.points = c.points;
-	p.outputs = c.outputs;
-	p.max_steps = budget;
+	shape_problem p = question(work, nodes, top, c.points, c.outputs, budget);
 	decided d = {};
 	d.v = decide_shape(&p);
 	d.steps = p.steps;

@@ -263,7 +263,6 @@ struct bound_row {
 };
 
 struct bound_table {
-	int count;
 	bound_row row[2][BOUNDS_MAX];
 };
 
@@ -283,7 +282,7 @@ table_of_thread(void)
 	return table;
 }
 
-/* sign (sum of c R) <= sign value, each c times `by` first. */
+/* sign (sum of c R) <= sign value, at input i. */
 static void
 put_row(bound_row *row, const band_form *f, int i, int sign, const mpq_t value, bool strict)
 {
@@ -302,14 +301,13 @@ put_row(bound_row *row, const band_form *f, int i, int sign, const mpq_t value, 
 }
 
 /*
- * Every unknown but `keep` (-1: every one) eliminated in turn from the
- * rows of table `*from`, every row that bounds it from above combined
- * with every one from below; the rows left, in table `*from`.  *decided
- * false where the budget or the table ends first.
+ * Every unknown eliminated in turn from the rows of table `*from`, every
+ * row that bounds it from above combined with every one from below; the
+ * rows left, each of no unknown, in table `*from`.  *decided false where
+ * the budget or the table ends first.
  */
 static int
-eliminate(shape_problem *p, bound_table *t, int count, int unknowns, int keep, int *from,
-          bool *decided)
+eliminate(shape_problem *p, bound_table *t, int count, int unknowns, int *from, bool *decided)
 {
 	mpq_t x, y, product;
 	mpq_init(x);
@@ -317,8 +315,6 @@ eliminate(shape_problem *p, bound_table *t, int count, int unknowns, int keep, i
 	mpq_init(product);
 	*decided = true;
 	for (int u = 0; u < unknowns && *decided; u++) {
-		if (u == keep)
-			continue;
 		bound_row *in = t->row[*from], *out = t->row[1 - *from];
 		int made = 0;
 		for (int r = 0; r < count && *decided; r++) {
@@ -366,26 +362,20 @@ eliminate(shape_problem *p, bound_table *t, int count, int unknowns, int keep, i
 	return count;
 }
 
-/* Whether a row left with no unknown says 0 <= a negative value, or 0 < 0. */
-static bool
-contradicts(const bound_row *row, int unknowns)
-{
-	for (int u = 0; u < unknowns; u++)
-		if (mpq_sgn(row->a[u]) != 0)
-			return false;
-	int sign = mpq_sgn(row->rhs);
-	return sign < 0 || (sign == 0 && row->strict);
-}
-
-/* Whether the rows of table 0 have no real solution; false too where that is not decided. */
+/*
+ * Whether the rows of table 0 have no real solution: a row left says
+ * 0 <= a negative value, or 0 < 0.  False too where that is not decided.
+ */
 static bool
 no_reals_meet(shape_problem *p, bound_table *t, int count, int unknowns, bool *decided)
 {
 	int from = 0;
-	count = eliminate(p, t, count, unknowns, -1, &from, decided);
-	for (int r = 0; *decided && r < count; r++)
-		if (contradicts(&t->row[from][r], unknowns))
+	count = eliminate(p, t, count, unknowns, &from, decided);
+	for (int r = 0; *decided && r < count; r++) {
+		int sign = mpq_sgn(t->row[from][r].rhs);
+		if (sign < 0 || (sign == 0 && t->row[from][r].strict))
 			return true;
+	}
 	return false;
 }
 

@@ -164,7 +164,7 @@ set_big(mpq_t to, int64_t v)
 }
 
 /* The value of v where it fits 64 bits, on any size of long. */
-bool
+static bool
 big_to_int64(const mpz_t v, int64_t *to)
 {
 	if (mpz_sizeinbase(v, 2) > 64)

@@ -56,9 +56,8 @@ struct linear_solution {
 	int64_t value[UNKNOWNS_MAX];
 };
 
-/* A 64-bit value into a rational, and an integer back where it fits, on any size of long. */
+/* A 64-bit value into a rational, on any size of long. */
 void set_big(mpq_t to, int64_t v);
-bool big_to_int64(const mpz_t v, int64_t *to);
 
 bool solve_linear(const poly_form *form, const int64_t *want, int points, linear_solution *out);
 

@@ -6,19 +6,19 @@
  * the top with the outputs, then works back down through each
  * instruction's preimage (narrow.hpp), a node off x made one set for all
  * inputs; then the exact steps run.  Rounds go on while one shrinks some
- * symbol's set by an eighth at least.  A set left empty refutes the box;
- * a symbol with one value each is run exactly, and found where the run
- * gives the outputs.  Any other box is split on its first symbol of more
- * than one value: by magnitude, the smaller half first, and a last
- * magnitude m into m, then -m.  Boxes wait on a stack, the smaller part
- * on top, so that the boxes are met in the order of their constants and
- * the first found is the first program.
+ * set the box holds by an eighth at least.  A set left empty refutes the
+ * box; a symbol with one value each is run exactly, and found where the
+ * run gives the outputs.  Any other box is split on the set it holds of
+ * fewest values; boxes wait on a stack.  Once one is found, the first
+ * constants in program(1)'s order are found by halving each symbol by
+ * magnitude in turn, the smaller half first, and a last magnitude m into
+ * m, then -m, keeping the half that still holds a run.
  *
  * Each round and each exact step's solve counts a step; the budget ends
  * a shape undecided, and nothing else does.
  *
  * The file reads: the sets of a box, a round, the narrowing of a box, the
- * split, the loop.
+ * splits, the search, the order of constants, the differences.
  */
 #include "box.hpp"
 #include "narrow.hpp"
@@ -275,7 +275,6 @@ split(const box *b, int k, box *first, box *second)
 	first->held[k] = within(s, -mid, mid);
 	value_set below = within(s, INT64_MIN, -mid - 1), above = within(s, mid + 1, INT64_MAX);
 	gathered g;
-	g.count = 0;
 	for (int i = 0; i < below.count; i++)
 		gather(&g, below.part[i].lo, below.part[i].hi);
 	for (int i = 0; i < above.count; i++)
@@ -311,9 +310,8 @@ split_for_search(const box *b, int k, box *first, box *second)
 
 /*
  * Whether the box holds constants that run, into found: its parts searched
- * a split at a time, the symbols split in turn, for a refutation needs
- * every part refuted, and a part is refuted sooner where none of its
- * symbols is left wide.
+ * a split at a time, each on the set of fewest values, which a split is
+ * likeliest to leave refuted.
  */
 static verdict
 search_box(narrowing *s, const box *start, box *found)
@@ -347,6 +345,38 @@ search_box(narrowing *s, const box *start, box *found)
 	return REFUTED;
 }
 
+/*
+ * The shape's top, the nodes it needs and its symbols, into s: the box
+ * holds those, then up to `leaves` of the leaves that are no symbol.
+ */
+static void
+start_shape(narrowing *s, shape_problem *p, int leaves)
+{
+	s->p = p;
+	s->symbols = 0;
+	memset(s->needed, 0, sizeof s->needed);
+	memset(s->band_met, 0, sizeof s->band_met);
+	mark_needed(s, p->top);
+	for (int n = 0; n <= p->top; n++)
+		if (s->needed[n] && p->nodes[n].kind == N_SYMBOL)
+			s->held_node[s->symbols++] = n;
+	s->held = s->symbols;
+	for (int n = 0; n <= p->top && s->held < BOX_NODES && s->held < s->symbols + leaves; n++)
+		if (s->needed[n] && p->nodes[n].kind == N_OP && !p->nodes[n].on_x)
+			s->held_node[s->held++] = n;
+}
+
+/* The symbols' one value each in the box, as the shape's constants. */
+static void
+assign_constants(const narrowing *s, const box *b)
+{
+	for (int k = 0; k < s->symbols; k++) {
+		int position = s->p->nodes[s->held_node[k]].symbol;
+		s->p->assigned[position] = true;
+		s->p->constant[position] = b->held[k].part[0].lo;
+	}
+}
+
 static bool
 holds_box(const box *b, const box *point, int symbols)
 {
@@ -360,18 +390,7 @@ static verdict
 decide_in_order(shape_problem *p)
 {
 	narrowing *s = &p->work->s;
-	s->p = p;
-	s->symbols = 0;
-	memset(s->needed, 0, sizeof s->needed);
-	mark_needed(s, p->top);
-	memset(s->band_met, 0, sizeof s->band_met);
-	for (int n = 0; n <= p->top; n++)
-		if (s->needed[n] && p->nodes[n].kind == N_SYMBOL)
-			s->held_node[s->symbols++] = n;
-	s->held = s->symbols;
-	for (int n = 0; n <= p->top && s->held < BOX_NODES; n++)
-		if (s->needed[n] && p->nodes[n].kind == N_OP && !p->nodes[n].on_x)
-			s->held_node[s->held++] = n;
+	start_shape(s, p, BOX_NODES);
 	box b = {}, found;
 	for (int k = 0; k < s->held; k++)
 		b.held[k] = every_value<64>();
@@ -401,11 +420,7 @@ decide_in_order(shape_problem *p)
 				b = second;
 			}
 		}
-	for (int k = 0; k < s->symbols; k++) {
-		int position = p->nodes[s->held_node[k]].symbol;
-		p->assigned[position] = true;
-		p->constant[position] = found.held[k].part[0].lo;
-	}
+	assign_constants(s, &found);
 	return FOUND;
 }
 
@@ -421,12 +436,11 @@ decide_in_order(shape_problem *p)
  * so; else the shape is left undecided.
  */
 static bool
-peel_constant(const shape_problem *p, int *g, int *sign, int *last)
+peel_constant(const shape_problem *p, int *g, int *sign)
 {
 	const node *nodes = p->nodes;
 	int at = p->top;
 	*sign = 1;
-	*last = -1;
 	while (nodes[at].kind == N_OP && (nodes[at].op == S_ADD || nodes[at].op == S_SUB)) {
 		const node *n = &nodes[at];
 		int left = n->left, right = n->right;
@@ -444,7 +458,6 @@ peel_constant(const shape_problem *p, int *g, int *sign, int *last)
 			break;
 		if (n->op == S_SUB && constant == left)
 			*sign = -*sign;
-		*last = *last < 0 ? nodes[constant].symbol : *last;
 		at = rest;
 	}
 	*g = at;
@@ -482,8 +495,8 @@ copy_at_first(const node *from, node *into, int *count, int at, int *copy_of)
 static bool
 decide_by_differences(shape_problem *p, verdict *v)
 {
-	int g, sign, last;
-	if (p->points < 2 || !peel_constant(p, &g, &sign, &last))
+	int g, sign;
+	if (p->points < 2 || !peel_constant(p, &g, &sign))
 		return false;
 	solver_work *work = p->work;
 	node *nodes = work->differences;
@@ -523,29 +536,17 @@ decide_by_differences(shape_problem *p, verdict *v)
 	}
 	/* The constants found, and the shape's run worked out from them. */
 	narrowing *s = &work->s;
-	s->p = p;
-	s->symbols = 0;
-	memset(s->needed, 0, sizeof s->needed);
-	memset(s->band_met, 0, sizeof s->band_met);
-	mark_needed(s, p->top);
+	start_shape(s, p, 0);
 	box b = {};
-	for (int n = 0; n <= p->top; n++)
-		if (s->needed[n] && p->nodes[n].kind == N_SYMBOL) {
-			int position = p->nodes[n].symbol;
-			b.held[s->symbols] =
-			    q.assigned[position]
-			        ? set_between(q.constant[position], q.constant[position])
-			        : every_value<64>();
-			s->held_node[s->symbols++] = n;
-		}
-	s->held = s->symbols;
-	*v = narrow_box(s, &b) == FOUND ? FOUND : UNDECIDED;
-	for (int k = 0; *v == FOUND && k < s->symbols; k++) {
+	for (int k = 0; k < s->symbols; k++) {
 		int position = p->nodes[s->held_node[k]].symbol;
-		p->assigned[position] = true;
-		p->constant[position] = b.held[k].part[0].lo;
+		b.held[k] = q.assigned[position]
+		                ? set_between(q.constant[position], q.constant[position])
+		                : every_value<64>();
 	}
-	(void)last;
+	*v = narrow_box(s, &b) == FOUND ? FOUND : UNDECIDED;
+	if (*v == FOUND)
+		assign_constants(s, &b);
 	return true;
 }
 

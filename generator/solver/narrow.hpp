@@ -121,6 +121,15 @@ template <int W> struct narrow {
 		gather(g, lo, hi);
 	}
 
+	/*
+	 * [*lo, *hi] narrowed to where `holds` does, for `holds` false then true
+	 * (`rising`) or true then false; false where it holds nowhere.
+	 */
+	template <typename F> static bool keep_where(int64_t *lo, int64_t *hi, F holds, bool rising)
+	{
+		return rising ? first_where(*lo, *hi, holds, lo) : last_where(*lo, *hi, holds, hi);
+	}
+
 	/* The first b of [lo, hi] where `holds` does, for `holds` false then true; false where none
 	 * does. */
 	template <typename F> static bool first_where(int64_t lo, int64_t hi, F holds, int64_t *at)
@@ -473,29 +482,13 @@ template <int W> struct narrow {
 		 * lie between two binary searches.
 		 */
 		int64_t low_q = d.lo > 0 ? a.lo : a.hi, high_q = d.lo > 0 ? a.hi : a.lo;
-		int64_t lo = d.lo, hi = d.hi, at;
+		int64_t lo = d.lo, hi = d.hi;
 		auto low_fits = [&](int64_t b) { return low_q / b <= z.hi; };
 		auto high_fits = [&](int64_t b) { return high_q / b >= z.lo; };
 		/* v / b rises with b for v < 0, falls for v >= 0, b of one sign. */
-		if (low_q >= 0) {
-			if (!first_where(lo, hi, low_fits, &at))
-				return;
-			lo = at;
-		} else {
-			if (!last_where(lo, hi, low_fits, &at))
-				return;
-			hi = at;
-		}
-		if (high_q >= 0) {
-			if (!last_where(lo, hi, high_fits, &at))
-				return;
-			hi = at;
-		} else {
-			if (!first_where(lo, hi, high_fits, &at))
-				return;
-			lo = at;
-		}
-		gather(g, lo, hi);
+		if (keep_where(&lo, &hi, low_fits, low_q >= 0) &&
+		    keep_where(&lo, &hi, high_fits, high_q < 0))
+			gather(g, lo, hi);
 	}
 
 	/* The b of own with a / b within z for some a of other. */
@@ -649,7 +642,6 @@ template <int W> struct narrow {
 	static value_set forward_sets(int op, const value_set *a, const value_set *b)
 	{
 		gathered g;
-		g.count = 0;
 		for (int i = 0; i < a->count; i++)
 			for (int j = 0; j < b->count; j++)
 				forward(&g, op, a->part[i], b->part[j]);
@@ -659,7 +651,6 @@ template <int W> struct narrow {
 	static value_set forward_self_sets(int op, const value_set *a)
 	{
 		gathered g;
-		g.count = 0;
 		for (int i = 0; i < a->count; i++)
 			forward_self(&g, op, a->part[i]);
 		return set_of(&g);
@@ -668,7 +659,6 @@ template <int W> struct narrow {
 	static value_set backward_self_sets(int op, const value_set *own, const value_set *z)
 	{
 		gathered g;
-		g.count = 0;
 		for (int i = 0; i < own->count; i++)
 			for (int k = 0; k < z->count; k++)
 				backward_self(&g, op, own->part[i], z->part[k]);
@@ -679,7 +669,6 @@ template <int W> struct narrow {
 	                               const value_set *other, const value_set *z)
 	{
 		gathered g;
-		g.count = 0;
 		for (int i = 0; i < own->count; i++)
 			for (int j = 0; j < other->count; j++)
 				for (int k = 0; k < z->count; k++)

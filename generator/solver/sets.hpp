@@ -170,7 +170,6 @@ inline value_set
 intersect(const value_set *a, const value_set *b)
 {
 	gathered g;
-	g.count = 0;
 	for (int i = 0; i < a->count; i++)
 		for (int j = 0; j < b->count; j++) {
 			int64_t lo = a->part[i].lo > b->part[j].lo ? a->part[i].lo : b->part[j].lo;

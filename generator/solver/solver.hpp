@@ -68,6 +68,21 @@ struct shape_problem {
 	int64_t constant[MAX_SEARCH_LENGTH];
 };
 
+/* The question of the shape whose top is node `top`, asked on one thread's work. */
+inline shape_problem
+question(solver_work *work, const node *nodes, int top, int points, const int64_t *outputs,
+         uint64_t max_steps)
+{
+	shape_problem p = {};
+	p.work = work;
+	p.nodes = nodes;
+	p.top = top;
+	p.points = points;
+	p.outputs = outputs;
+	p.max_steps = max_steps;
+	return p;
+}
+
 /*
  * Whether some constants give the top node each output at its input,
  * every value on the way within 64 bits and no division by 0.  REFUTED is

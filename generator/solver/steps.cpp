@@ -5,14 +5,17 @@
  * gets follows from one table, keyed by the node's operator and by which
  * of its operands hold symbols.
  *
- * A line: a node that adds, subtracts and multiplies by known values
- * only is a sum of its leaves times known coefficients.  Where its value
- * is known at every input, the system those values make is solved over
- * the rationals, the leaves already known put in: no solution, or a leaf
- * fixed to a fraction, empties the node; each leaf the system fixes is
- * narrowed to its value.  Intervals take such a sum apart one unknown at
- * a time and need many splits to meet its solution; the system meets it
- * at once.
+ * A polynomial: a node that adds, subtracts and multiplies is a sum of
+ * monomials in its leaves times known coefficients, the leaves already
+ * known put in.  Where its value is known at every input, the system
+ * those values make is solved over the rationals, each monomial an
+ * unknown: no solution, or one fixed to a fraction, empties the node;
+ * each leaf (or square of one) the system fixes is narrowed to its value.
+ * Intervals take such a sum apart one unknown at a time and need many
+ * splits to meet its solution; the system meets it at once.  Beside it:
+ * a sum in one combination of leaves, narrowed as one value; the
+ * divisors of a known value that every term holds as a factor; and, for
+ * what divides, the bands of bands.cpp.
  *
  * To add a step: write it as a narrowing that keeps every value some run
  * can give, add its row to the table, and show it sound in the suite's
@@ -21,6 +24,8 @@
 #include "box.hpp"
 #include "linear.hpp"
 #include "narrow.hpp"
+
+#include <numeric>
 
 /* The leaf's set narrowed to the values whose square is v. */
 static void
@@ -34,7 +39,6 @@ narrow_to_root(narrowing *s, int leaf, int64_t v)
 	}
 	int64_t root = static_cast<int64_t>(r);
 	gathered g;
-	g.count = 0;
 	gather(&g, -root, -root);
 	gather(&g, root, root);
 	value_set roots = set_of(&g);
@@ -144,12 +148,14 @@ narrow_group(narrowing *s, int at, const poly_form *form)
 				return;
 		}
 	}
+	/* k_w times the hull of leaf w's set. */
+	auto term_hull = [&](int w) {
+		const value_set *leaf = &s->at[form->term[w].leaf[0]][0];
+		return scaled(k[w], leaf->part[0].lo, leaf->part[leaf->count - 1].hi);
+	};
 	bound l = {false, 0, 0}, leaves = {true, 0, 0};
-	for (int u = 0; u < terms; u++) {
-		const value_set *leaf = &s->at[form->term[u].leaf[0]][0];
-		leaves =
-		    sum(leaves, scaled(k[u], leaf->part[0].lo, leaf->part[leaf->count - 1].hi));
-	}
+	for (int u = 0; u < terms; u++)
+		leaves = sum(leaves, term_hull(u));
 	if (leaves.bounded)
 		l = leaves;
 	for (int i = 0; i < points; i++) {
@@ -190,11 +196,8 @@ narrow_group(narrowing *s, int at, const poly_form *form)
 	for (int u = 0; u < terms; u++) {
 		bound rest = {true, 0, 0};
 		for (int w = 0; w < terms; w++)
-			if (w != u) {
-				const value_set *leaf = &s->at[form->term[w].leaf[0]][0];
-				rest = sum(rest, scaled(k[w], leaf->part[0].lo,
-				                        leaf->part[leaf->count - 1].hi));
-			}
+			if (w != u)
+				rest = sum(rest, term_hull(w));
 		int64_t lo, hi;
 		if (!rest.bounded || __builtin_sub_overflow(l.lo, rest.hi, &lo) ||
 		    __builtin_sub_overflow(l.hi, rest.lo, &hi))
@@ -272,15 +275,8 @@ narrow_divisors(narrowing *s, int at, const int64_t *want)
 	s->step = BY_DIVISORS;
 	shape_problem *p = s->p;
 	uint64_t common = 0;
-	for (int i = 0; i < p->points; i++) {
-		uint64_t a = magnitude(want[i]), b = common;
-		while (b != 0) {
-			uint64_t r = a % b;
-			a = b;
-			b = r;
-		}
-		common = a;
-	}
+	for (int i = 0; i < p->points; i++)
+		common = std::gcd(common, magnitude(want[i]));
 	if (common == 0)
 		return;
 	for (int leaf = 0; leaf < at; leaf++) {
@@ -288,7 +284,6 @@ narrow_divisors(narrowing *s, int at, const int64_t *want)
 		    is_single(&s->at[leaf][0]) || !has_factor(p->nodes, at, leaf, p->points))
 			continue;
 		gathered g;
-		g.count = 0;
 		const value_set *v = &s->at[leaf][0];
 		for (int k = 0; k < v->count; k++) {
 			interval part = v->part[k];
@@ -333,6 +328,8 @@ none_empty(const narrowing *s, int at)
 	return true;
 }
 
+static_assert(PROBLEM_NODES <= 64, "a node's bit in a mask of the known leaves");
+
 uint64_t
 known_leaves(const narrowing *s, int at, bool *known, int64_t *value)
 {
@@ -342,7 +339,7 @@ known_leaves(const narrowing *s, int at, bool *known, int64_t *value)
 		    is_single(&s->at[n][0])) {
 			known[n] = true;
 			value[n] = s->at[n][0].part[0].lo;
-			mask |= uint64_t{1} << (n % 64);
+			mask |= uint64_t{1} << n;
 		}
 	return mask;
 }
