@@ -8,8 +8,9 @@ shapes the solver refuted and found, each as an SMT-LIB question in 64-bit
 bit-vectors.  Every refuted one must be unsat: a sat is a wrong proof, and
 its constants are printed.  Every found one must be sat, and its program,
 constants and all, must give the case's outputs on stackrun.  A question
-z3 cannot answer within its time counts as unknown; more than 5% of the
-sample unknown fails the check too.
+z3 cannot answer within its count of resources, the same on every
+machine, is unknown; more than 5% of the sample unknown fails the check
+too.
 """
 import concurrent.futures
 import os
@@ -18,11 +19,16 @@ import subprocess
 import sys
 import time
 
-SECONDS_PER_QUESTION = 20
+# z3's count of its own work, the same on every machine, where a time
+# limit would leave more questions unknown on a slower one: some 20 to 40
+# seconds here.  The time limit only guards against a machine far slower.
+RESOURCES_PER_QUESTION = 40000000
+SECONDS_AT_MOST = 300
 
 
 def ask(question):
-    done = subprocess.run(["z3", f"-T:{SECONDS_PER_QUESTION}", "-in", "-model"],
+    done = subprocess.run(["z3", f"rlimit={RESOURCES_PER_QUESTION}", f"-T:{SECONDS_AT_MOST}",
+                           "-in", "-model"],
                           input=question + "(get-model)\n", capture_output=True, text=True)
     first = done.stdout.split("\n", 1)[0].strip()
     return first if first in ("sat", "unsat") else "unknown", done.stdout
