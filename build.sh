@@ -13,13 +13,21 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages_of() {
+# Checked in the shell itself: an exit inside the pipeline of
+# packages_of, run within $(...), would end only that subshell.
+check_groups() {
 	local group
 	for group in "$@"; do
 		if ! grep -q "^$group:" packages.txt; then
 			echo "build.sh: no group '$group' in packages.txt" >&2
 			exit 2
 		fi
+	done
+}
+
+packages_of() {
+	local group
+	for group in "$@"; do
 		sed -n "s/^$group: *//p" packages.txt
 	done | tr ' ' '\n' | sed '/^$/d'
 }
@@ -27,6 +35,7 @@ packages_of() {
 # Installs the packages of the groups that are not installed yet.
 deps() {
 	local missing=() package
+	check_groups "$@"
 	for package in $(packages_of "$@"); do
 		if ! dpkg-query -W -f '${Status}\n' "$package" 2>/dev/null | grep -q 'ok installed'; then
 			missing+=("$package")

@@ -81,6 +81,18 @@ chmod +x "$work/user/id" "$work/user/dpkg-query" "$work/user/apt-get"
 expect_failure 1 "build.sh: missing: $(group test); run as root" \
 	env PATH="$work/user" "$source/build.sh" deps test
 
+# An unknown group among known ones: status 2, and nothing installed, even by root.
+mkdir "$work/root"
+cp -P "$work/user/"* "$work/root/"
+printf '#!/bin/sh\necho 0\n' >"$work/root/id"
+printf '#!/bin/sh\n: >"%s/installed"\n' "$work" >"$work/root/apt-get"
+expect_failure 2 "build.sh: no group 'nosuch' in packages.txt" \
+	env PATH="$work/root" "$source/build.sh" deps test nosuch
+if [ -e "$work/installed" ]; then
+	echo "FAILED: build.sh deps ran apt-get for an unknown group"
+	failures=$((failures + 1))
+fi
+
 # ctest where no test is found.
 mkdir "$work/empty"
 expect_failure 8 "No tests were found" "$ctest" --test-dir "$work/empty" --no-tests=error
