@@ -70,7 +70,16 @@ test)
 	deps build test
 	cmake -B build -DBUILD_TESTING=ON
 	cmake --build build -j"$jobs"
-	ctest --test-dir build -j"$jobs" --output-on-failure --no-tests=error
+	# The suite in a temporary folder of its own, which it must leave empty;
+	# one that the user without rights, whom some tests run as, can reach.
+	scratch=$(mktemp -d)
+	chmod 755 "$scratch"
+	TMPDIR=$scratch ctest --test-dir build -j"$jobs" --output-on-failure --no-tests=error
+	if ! rmdir "$scratch" 2>/dev/null; then
+		echo "build.sh: the tests left files in their temporary folder $scratch:" >&2
+		ls -A "$scratch" | head >&2
+		exit 1
+	fi
 	;;
 deps)
 	shift

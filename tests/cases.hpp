@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <vector>
 
 // A run that should succeed: standard input in, the exact standard output.
 struct ExactCase {
@@ -61,7 +63,51 @@ expect_failure(const Outcome &got, const FailureCase &want)
 	EXPECT_EQ(got.status, 1);
 }
 
-// A new file holding text, for the caller to unlink.
+// What the running test made in the temporary folder, which the test's end
+// removes, newest first so that a folder is emptied before it goes; what is
+// made outside any test (a table built before the tests run) goes at the
+// end of the run.
+struct MadePaths : testing::EmptyTestEventListener {
+	std::vector<std::string> in_test, outside;
+
+	static void remove_all(std::vector<std::string> *paths)
+	{
+		for (auto path = paths->rbegin(); path != paths->rend(); ++path)
+			std::remove(path->c_str());
+		paths->clear();
+	}
+	void OnTestEnd(const testing::TestInfo &) override
+	{
+		remove_all(&in_test);
+	}
+	void OnTestProgramEnd(const testing::UnitTest &) override
+	{
+		remove_all(&outside);
+	}
+};
+
+inline MadePaths *
+made_paths()
+{
+	// gtest owns its listeners and deletes them at exit.
+	static MadePaths *made = [] {
+		auto *listener = new MadePaths;
+		testing::UnitTest::GetInstance()->listeners().Append(listener);
+		return listener;
+	}();
+	return made;
+}
+
+// Path, made by the caller, to be removed when the running test ends.
+inline void
+remove_when_done(const std::string &path)
+{
+	MadePaths *made = made_paths();
+	bool in_test = testing::UnitTest::GetInstance()->current_test_info() != nullptr;
+	(in_test ? made->in_test : made->outside).push_back(path);
+}
+
+// A new file under the test framework's temporary folder, holding text.
 inline std::string
 temp_file(const std::string &text)
 {
@@ -70,6 +116,7 @@ temp_file(const std::string &text)
 	EXPECT_GE(fd, 0);
 	EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
 	close(fd);
+	remove_when_done(path);
 	return path;
 }
 

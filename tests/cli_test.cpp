@@ -342,7 +342,6 @@ TEST(Arguments, FileSizeLimitIsAWriteError)
 		Outcome got = run("sh", limited);
 		EXPECT_EQ(got.status, 1) << name;
 		EXPECT_EQ(got.err, name + ": write error: File too large\n");
-		unlink(out.c_str());
 	}
 }
 
@@ -403,7 +402,6 @@ TEST(Arguments, SmallJobsRunUnderASmallAddressSpaceLimit)
 		EXPECT_EQ(got.err, want.err);
 		EXPECT_TRUE(got.out == want.out) << job.tool;
 	}
-	unlink(cases.c_str());
 	const struct {
 		std::string tool;
 		std::vector<std::string> args;
@@ -573,7 +571,6 @@ TEST(Streams, NoTokenIsReadForEver)
 	Outcome got = run(STACKRUN_PATH, launch);
 	kill(writer, SIGKILL);
 	waitpid(writer, nullptr, 0);
-	unlink(fifo.c_str());
 	EXPECT_EQ(got.status, 1);
 	EXPECT_EQ(got.err, "stackrun: '" + fifo + "': case 1, pair 1 of 1: output value " + shown +
 	                       " is outside the 32-bit range\n");

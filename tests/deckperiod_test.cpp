@@ -662,7 +662,6 @@ TEST(DeckPeriod, LargestDeckInBoundedMemory)
 	for (int i = 0; i < 2; i++) {
 		std::ifstream file(written[i], std::ios::binary);
 		std::string deck((std::istreambuf_iterator<char>(file)), {});
-		unlink(written[i].c_str());
 		EXPECT_TRUE(same_text(deck, deck_after(1000000, rounds[i]))) << rounds[i].size();
 	}
 #ifndef __SANITIZE_ADDRESS__
@@ -979,7 +978,10 @@ TEST(AnyShuffle, BadDeckFilesAreRefused)
 		got = deckperiod(args);
 		EXPECT_EQ(got.status, 1) << args[1];
 		EXPECT_EQ(got.out, "");
-		EXPECT_EQ(got.err.substr(0, 14 + args[1].size()), "deckperiod: '" + args[1] + "'")
+		// A name past 40 bytes is shown as its first 37 and "...", as
+		// deckperiod(1) says: the temporary folder may be a long one.
+		std::string name = args[1].size() > 40 ? args[1].substr(0, 37) + "..." : args[1];
+		EXPECT_EQ(got.err.substr(0, 14 + name.size()), "deckperiod: '" + name + "'")
 		    << got.err;
 	}
 }

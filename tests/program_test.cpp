@@ -407,7 +407,6 @@ TEST(Program, MatchesAnIndependentWriterForEveryCountAndSpelling)
 		EXPECT_EQ(got.err, "");
 		EXPECT_EQ(got.status, 0);
 	}
-	unlink(path.c_str());
 }
 
 // A case read from a file lies across the end of the first 64 KiB that the
@@ -429,7 +428,6 @@ TEST(Program, CasesAcrossTheEndOfTheBuffer)
 		Launch from_file;
 		from_file.stdin_path = path.c_str();
 		Outcome got = run(tool, from_file);
-		unlink(path.c_str());
 		ASSERT_TRUE(same_text(got.out, programs)) << before << " bytes before the cases";
 		ASSERT_EQ(got.status, 0);
 	}

@@ -123,7 +123,6 @@ expect_checked(const std::string &cases, const std::string &programs)
 	Outcome got = run(STACKRUN_PATH, launch);
 	EXPECT_EQ(got.status, 0) << got.out << cases;
 	EXPECT_EQ(got.out, "");
-	unlink(file.c_str());
 #else
 	(void)cases;
 	(void)programs;
@@ -783,21 +782,20 @@ TEST(Shortest, MessageAfterProgressStartsItsOwnLine)
 	EXPECT_EQ(last.substr(length), "\r" + std::string(length, ' ') + "\r");
 }
 
-// program, copied where a user without rights can run it.
+// program, copied where a user without rights can run it (the temporary
+// folder must be one that user can reach), for the running test.
 std::string
 program_for_anyone()
 {
-	static std::string copy;
-	if (copy.empty()) {
-		char dir[] = "/tmp/program-XXXXXX";
-		if (!mkdtemp(dir) || chmod(dir, 0755) != 0)
-			abort();
-		copy = std::string(dir) + "/program";
-		std::string command =
-		    "cp '" + program + "' '" + copy + "' && chmod 755 '" + copy + "'";
-		if (system(command.c_str()) != 0)
-			abort();
-	}
+	std::string dir = testing::TempDir() + "program-XXXXXX";
+	if (!mkdtemp(dir.data()) || chmod(dir.c_str(), 0755) != 0)
+		abort();
+	remove_when_done(dir);
+	std::string copy = dir + "/program";
+	std::string command = "cp '" + program + "' '" + copy + "' && chmod 755 '" + copy + "'";
+	if (system(command.c_str()) != 0)
+		abort();
+	remove_when_done(copy);
 	return copy;
 }
 

@@ -387,7 +387,6 @@ TEST_P(StackrunCheck, SaysForEachCaseWhetherItsProgramHolds)
 	std::vector<std::string> args = {"--check", path};
 	args.insert(args.end(), c.options.begin(), c.options.end());
 	Outcome got = stackrun(args, c.programs.empty() ? generate(c.cases) : c.programs);
-	unlink(path.c_str());
 	EXPECT_EQ(got.out, c.output);
 	EXPECT_EQ(got.err, "");
 	EXPECT_EQ(got.status, c.status);
@@ -524,7 +523,6 @@ TEST(Stackrun, CheckStopsAtBadCasesAsProgramDoes)
 		std::string path = temp_file(c.cases);
 		// The programs of a right stream, for as many cases as can be read.
 		Outcome got = stackrun({"--check", path}, generate("1 7 9 2 1 3 2 5 0"));
-		unlink(path.c_str());
 		EXPECT_EQ(got.out, c.written) << c.cases;
 		EXPECT_EQ(got.err, "stackrun: '" + path + "': " + c.message + "\n") << c.cases;
 		EXPECT_EQ(got.status, 1) << c.cases;
@@ -569,7 +567,6 @@ TEST(Stackrun, RunsOutOfMemoryWithItsOwnMessage)
 		Outcome free = stackrun(c.args, c.input);
 		EXPECT_EQ(free.err, "") << name;
 	}
-	unlink(cases.c_str());
 }
 
 TEST(Stackrun, CheckOfAMissingFileSaysWhy)
@@ -896,7 +893,6 @@ TEST(Stackrun, TraceLinesSplitAsDocumented)
 	split.args = {"-F", " [|=!] ?", "/^program/ {next} {print NF \"\\t\" $1 \"\\t\" $2}",
 	              written};
 	Outcome got = run("awk", split);
-	unlink(written.c_str());
 	std::string want;
 	const struct {
 		const char *line, *instruction, *rest;
@@ -1094,7 +1090,6 @@ TEST(Stackrun, ClosedStandardDescriptors)
 	Outcome got = run(tool, launch);
 	EXPECT_EQ(got.status, 1);
 	EXPECT_EQ(got.out, "case 1: FAILED, x=7 gives underflow, expected 9\n");
-	unlink(cases.c_str());
 }
 
 // The trace's last line gives what run mode gives, over the programs that
