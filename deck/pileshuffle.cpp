@@ -58,11 +58,15 @@ space_flags(uint64_t text)
  * waits for the one before it, which roughly halves the time of a small
  * deck's run once its lines come from the period's table.  Other short
  * numbers that lie whole in the buffer are stepped over one by one; any
- * other number is read alone by read_int_anywhere.
+ * other number is counted at its first digit and stepped over after.
  */
 static long long
 read_paces(long long most)
 {
+	if (TT.number_open) {
+		skip_digits();
+		TT.number_open = false;
+	}
 	char *at = in.pos;
 	long long paced = 0;
 	/* A block holds at most four number ends; the byte after it must be read too. */
@@ -93,8 +97,16 @@ read_paces(long long most)
 	in.pos = at;
 	if (paced > 0)
 		return paced;
-	long long ignored;
-	return read_int_anywhere(&ignored);
+	/*
+	 * A number that runs past the buffer is answered at its first digit,
+	 * and the rest of it stepped over by the next read: its line is owed
+	 * however long the number goes on, and waits for none of it.
+	 */
+	if (!at_int_start())
+		return 0;
+	in.pos += *in.pos == '+' || *in.pos == '-' ? 2 : 1;
+	TT.number_open = true;
+	return 1;
 }
 
 void

@@ -30,6 +30,8 @@ enum {
 struct pileshuffle_state {
 	int N;
 	int deck_size;
+	/* A pacing number counted whose digits after its first are not yet read. */
+	bool number_open;
 
 	/*
 	 * Cards never change value, so the text of each is made once: "%2d " in the

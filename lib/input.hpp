@@ -156,8 +156,13 @@ keep_token_text(const char *from, const char *to)
  * than what judges it: once it is past the 32-bit range and its first
  * bytes for a message are kept, so that an endless run of digits ends.
  */
+/*
+ * Steps over white space to the next token, reading on as needed; true
+ * where it begins an integer (a digit, or a sign and a digit), in.pos at
+ * its first byte.  Otherwise the run ends there.
+ */
 inline bool
-read_int_anywhere(long long *value, bool whole = true)
+at_int_start(void)
 {
 	/* Between reads, in.pos lies just past the last number used. */
 	long long before = in.total - (in.end - in.pos);
@@ -178,6 +183,29 @@ read_int_anywhere(long long *value, bool whole = true)
 	} else if (!is_digit(sign)) {
 		return no_number(before);
 	}
+	return true;
+}
+
+/* Steps over the digits from in.pos on, however many, reading on as they pass the buffer. */
+inline void
+skip_digits(void)
+{
+	for (;;) {
+		int len;
+		while ((len = digit_run(load_word(in.pos))) == 8)
+			in.pos += 8;
+		in.pos += len;
+		if (in.pos < in.end || !fill_input())
+			return;
+	}
+}
+
+inline bool
+read_int_anywhere(long long *value, bool whole = true)
+{
+	if (!at_int_start())
+		return false;
+	char sign = *in.pos;
 	in.token_start = in.pos;
 	in.token_len = 0;
 	if (sign == '+' || sign == '-')

@@ -281,6 +281,27 @@ TEST(Pileshuffle, PrintsEachLineBeforeTheNextNumberArrives)
 	EXPECT_EQ(rest.status, 0);
 }
 
+// A pacing number's line is owed once its first digit is read: a number
+// that goes on past every buffer (here a megabyte and still open) has its
+// line at once, and the digits after it are that one number.
+TEST(Pileshuffle, PrintsTheLineOfANumberThatHasNotEnded)
+{
+	Launch launch;
+	Child child = spawn(tool, launch);
+	std::vector<std::string> lines = dealer_lines(1, 3);
+	ASSERT_TRUE(send(child, "1 7"));
+	EXPECT_EQ(receive(child, lines[0].size(), 20000), lines[0]);
+	for (int i = 0; i < 16; i++)
+		ASSERT_TRUE(send(child, std::string(65536, '9')));
+	ASSERT_TRUE(send(child, " -8"));
+	EXPECT_EQ(receive(child, lines[1].size(), 20000), lines[1]);
+	ASSERT_TRUE(send(child, "9 +5x 3"));
+	Outcome rest;
+	finish(child, rest);
+	EXPECT_EQ(rest.out, lines[2]);
+	EXPECT_EQ(rest.status, 0);
+}
+
 // Under a small address-space limit, every deck still runs: a period's table
 // is mapped only where it fits, and a deck does without it where the system
 // refuses.
