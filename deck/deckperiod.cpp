@@ -217,10 +217,12 @@ read_deck_file(const char *name, uint32_t **table, size_t *room)
 	if (fd < 0)
 		fail(1, "%s: %s", label, strerror(errno));
 	read_from(fd, label);
-	uint32_t cards = 0;
+	/* How many cards the file's first line holds, for a message; 0 until it ends. */
+	uint32_t cards = 0, first_line = 0;
 	for (;;) {
-		while (is_space(*in.pos))
-			in.pos++;
+		for (; is_space(*in.pos); in.pos++)
+			if (*in.pos == '\n' && first_line == 0)
+				first_line = cards;
 		/* A card's digits and the byte after them lie in the buffer, or the input ends. */
 		if (in.end - in.pos < 16 && !in.eof) {
 			fill_input();
@@ -259,10 +261,14 @@ read_deck_file(const char *name, uint32_t **table, size_t *room)
 	memset(TT.walked, 0, (cards + 63) / 64 * sizeof *TT.walked);
 	for (uint32_t p = 0; p < cards; p++) {
 		uint32_t c = (*table)[p];
+		/* A card past the first line's: more lines than one deck's, as pileshuffle prints.
+		 */
+		const char *hint =
+		    first_line > 0 && p >= first_line ? "; a deck file holds one deck" : "";
 		if (c >= cards)
-			fail(2, "%s: card %u is not one of 0 to %u", label, c, cards - 1);
+			fail(2, "%s: card %u is not one of 0 to %u%s", label, c, cards - 1, hint);
 		if (was_walked(c))
-			fail(2, "%s: card %u appears twice", label, c);
+			fail(2, "%s: card %u appears twice%s", label, c, hint);
 		mark_walked(c);
 	}
 	return cards;

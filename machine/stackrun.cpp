@@ -359,7 +359,10 @@ tool_main(int argc, char **argv)
 	bool quiet = args.given[QUIET];
 	TT.trace_mode = args.given[TRACE];
 	if (TT.cases_name && x_args > 0)
-		usage_error("%s takes its x's from the cases, not from arguments", "--check");
+		usage_error(
+		    "%s takes its x's from the cases, not from arguments, and the programs "
+		    "from standard input, as in 'stackrun --check cases.txt < programs.txt'",
+		    "--check");
 	if (!TT.cases_name && quiet)
 		usage_error("%s goes with --check", "--quiet");
 	if (!TT.cases_name && TT.trace_mode && x_args != 1)

@@ -82,19 +82,27 @@ card_limit(void)
 	return TT.lines == 0 ? MAX_CARDS : TT.deck;
 }
 
-[[noreturn, gnu::cold]] static void
-card_beyond(long line, const char *text, long long limit)
+/* What a message about a first line that is no deck adds: what the input must be. */
+static const char deck_lines[] =
+    "; the input must be deck lines, as pileshuffle and deckperiod print them";
+
+/* What a message about line `line` adds: on the first, what the input must be. */
+static const char *
+first_line_hint(long line)
 {
-	fail(1, "line %ld: card %s is not one of 0 to %lld", line, text, limit - 1);
+	return line == 1 ? deck_lines : "";
+}
+
+[[noreturn, gnu::cold]] static void
+card_beyond(long line, const char *text, long long limit, const char *hint)
+{
+	fail(1, "line %ld: card %s is not one of 0 to %lld%s", line, text, limit - 1, hint);
 }
 
 [[noreturn, gnu::cold]] static void
 not_a_card(void)
 {
-	fail(1,
-	     "line %ld: '%s' is not a card number; the input must be deck lines, as "
-	     "pileshuffle and deckperiod print them",
-	     TT.lines + 1, shown_token());
+	fail(1, "line %ld: '%s' is not a card number%s", TT.lines + 1, shown_token(), deck_lines);
 }
 
 /* The cells hold at least one more than the card at `at`. */
@@ -113,7 +121,7 @@ room_for_cell(long long at)
 take_beyond(long line, long long at)
 {
 	if (line > 1)
-		card_beyond(line, shown_token(), card_limit());
+		card_beyond(line, shown_token(), card_limit(), "");
 	if (TT.beyond_len == 0) {
 		TT.beyond_len = TT.token_len;
 		memcpy(TT.beyond_text, TT.token_text, sizeof TT.token_text);
@@ -144,7 +152,7 @@ take_card(long long card)
 		TT.seen_on_line = static_cast<uint32_t *>(grow_picture_table(
 		    TT.seen_on_line, &TT.seen_room, (card + 1) * sizeof *TT.seen_on_line));
 	if (TT.seen_on_line[card] == static_cast<uint32_t>(line))
-		fail(1, "line %ld: card %lld appears twice", line, card);
+		fail(1, "line %ld: card %lld appears twice%s", line, card, first_line_hint(line));
 	room_for_cell(at);
 	TT.seen_on_line[card] = static_cast<uint32_t>(line);
 	TT.cells[at] = static_cast<uint32_t>(card);
@@ -170,7 +178,7 @@ judge_long_token(void)
 {
 	if (TT.token_bad && (TT.bad_at <= TOKEN_SHOWN + 1 || TT.value_at_bad < card_limit()))
 		not_a_card();
-	card_beyond(TT.lines + 1, shown_token(), card_limit());
+	card_beyond(TT.lines + 1, shown_token(), card_limit(), first_line_hint(TT.lines + 1));
 }
 
 static void
@@ -224,14 +232,22 @@ end_line(void)
 			TT.blank_first_line = true;
 			return;
 		}
-		/* Different cards all below their count are each of 0 to count - 1. */
+		/*
+		 * Different cards all below their count are each of 0 to count - 1;
+		 * different cards of 1 to count are a deck counted from 1.
+		 */
+		bool from_one = true;
+		for (long i = 0; i < TT.line_cards; i++)
+			from_one = from_one && TT.cells[i] != 0 &&
+			           TT.cells[i] <= static_cast<uint64_t>(TT.line_cards);
+		const char *hint = from_one ? "; cards count from 0" : deck_lines;
 		for (long i = 0; i < TT.line_cards; i++)
 			if (TT.cells[i] >= static_cast<uint64_t>(TT.line_cards)) {
 				if (TT.cells[i] == BEYOND)
 					card_beyond(1, shown(TT.beyond_text, TT.beyond_len),
-					            TT.line_cards);
-				fail(1, "line 1: card %u is not one of 0 to %ld", TT.cells[i],
-				     TT.line_cards - 1);
+					            TT.line_cards, hint);
+				fail(1, "line 1: card %u is not one of 0 to %ld%s", TT.cells[i],
+				     TT.line_cards - 1, hint);
 			}
 		TT.deck = static_cast<int>(TT.line_cards);
 	} else if (TT.line_cards != TT.deck) {

@@ -941,6 +941,10 @@ TEST(AnyShuffle, BadDeckFilesAreRefused)
 		std::string message;              // after "deckperiod: 'FILE'"
 	} table[] = {
 	    {" 0  1  1 \n", {"--shuffle"}, ": card 1 appears twice"},
+	    // pileshuffle's lines: the deck before each round, two decks in one file.
+	    {" 0  1  2  3  4 \n 0  2  4  1  3 \n",
+	     {"--shuffle"},
+	     ": card 0 appears twice; a deck file holds one deck"},
 	    {"2 0\n", {"--shuffle"}, ": card 2 is not one of 0 to 1"},
 	    {"0 1 2 4\n", {"--shuffle"}, ": card 4 is not one of 0 to 3"},
 	    {"", {"--shuffle"}, " holds no deck"},

@@ -593,6 +593,11 @@ class StackrunArguments : public testing::TestWithParam<ArgumentCase>
 {
 };
 
+// x's given with --check: the programs were meant to come from a file.
+const std::string check_with_xs =
+    "--check takes its x's from the cases, not from arguments, and the programs from standard "
+    "input, as in 'stackrun --check cases.txt < programs.txt'";
+
 TEST_P(StackrunArguments, AreRefusedWithStatusTwo)
 {
 	Outcome got = stackrun(GetParam().args, "END\n");
@@ -626,9 +631,7 @@ INSTANTIATE_TEST_SUITE_P(
             "BitsNotANumber", {"--bits", "32x", "1"}, "--bits takes 1 to 4096 bits, not '32x'"},
         ArgumentCase{"BitsMissing", {"1", "--bits"}, "--bits needs a number of bits"},
         ArgumentCase{"CheckMissing", {"--check"}, "--check needs the file of cases"},
-        ArgumentCase{"CheckWithX",
-                     {"--check", "cases.txt", "1"},
-                     "--check takes its x's from the cases, not from arguments"},
+        ArgumentCase{"CheckWithX", {"--check", "cases.txt", "1"}, check_with_xs},
         ArgumentCase{"QuietWithoutCheck", {"--quiet", "1"}, "--quiet goes with --check"},
         ArgumentCase{"TraceWithoutX", {"--trace"}, "--trace takes exactly one x"},
         ArgumentCase{"TraceTwoXs", {"--trace", "1", "2"}, "--trace takes exactly one x"},
@@ -652,10 +655,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "--check needs the file of cases"},
         ArgumentCase{"CheckWithAnOptionAfterTheEnd",
                      {"--check", "cases.txt", "--", "--trace"},
-                     "--check takes its x's from the cases, not from arguments"},
-        ArgumentCase{"CheckWithABadX",
-                     {"1.5", "--check", "cases.txt"},
-                     "--check takes its x's from the cases, not from arguments"}),
+                     check_with_xs},
+        ArgumentCase{"CheckWithABadX", {"1.5", "--check", "cases.txt"}, check_with_xs}),
     CaseName());
 
 TEST(Stackrun, HelpAndVersion)
