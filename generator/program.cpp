@@ -244,12 +244,19 @@ uses_listed_constants(const solved_program *program, const search_bounds *search
 	return true;
 }
 
-/* Writes the shortest program that the search proves, or a short one made, for the case read. */
+/*
+ * Writes the shortest program that the search proves, or a short one made,
+ * for the case read.  A search costs far more than a write: each program
+ * is handed to standard output as soon as it is known, before its report
+ * line, so that a run stopped by a signal keeps every program it reported
+ * and a closed output is found at the first.
+ */
 static void
 put_shortest(long long case_no)
 {
 	if (TT.n < 0) {
 		put_case_program();
+		flush_output();
 		if (TT.reporting)
 			warn("case %lld: 1 instruction, made for a negative count", case_no);
 		return;
@@ -266,6 +273,7 @@ put_shortest(long long case_no)
 			     case_no, static_cast<long long>(v));
 			TT.exit_status = 1;
 			put_case_program();
+			flush_output();
 			return;
 		}
 		if (same == points) {
@@ -287,18 +295,19 @@ put_shortest(long long case_no)
 	    (!TT.constants_given || uses_listed_constants(&every.program, &searched))) {
 		clear_progress_line();
 		put_solved(&every.program);
+		flush_output();
 		report(case_no, every.program.length, false, &every, nullptr);
 		return;
 	}
 	search_outcome outcome = search_shortest(inputs, outputs, points, &searched, TT.progress);
 	clear_progress_line();
-	if (outcome.found) {
+	int length = outcome.length;
+	if (outcome.found)
 		put_found(&outcome, &searched);
-		report(case_no, outcome.length, false, &every, &outcome);
-	} else {
-		int length = put_constructed(inputs, outputs, points, put_program_text);
-		report(case_no, length, true, &every, &outcome);
-	}
+	else
+		length = put_constructed(inputs, outputs, points, put_program_text);
+	flush_output();
+	report(case_no, length, !outcome.found, &every, &outcome);
 }
 
 /*

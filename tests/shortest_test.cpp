@@ -946,3 +946,49 @@ TEST(Shortest, ConstantsAreTheOnesGiven)
 }
 
 } // namespace
+
+// Each program is handed to standard output once its case is decided and
+// before its report line: a run stopped by a signal while it searches keeps
+// every program it reported, whole, though its input was all there at once.
+TEST(Shortest, KeepsTheProgramsReportedWhenASignalStopsIt)
+{
+	const std::string quick = "1 7 9\n2  1 2  3 4\n";
+	const std::string slow = "5 0 7 1 3 2 19 3 4 4 11\n0\n";
+	Outcome alone = shortest({"--shortest"}, quick + "0\n");
+	ASSERT_EQ(alone.status, 0);
+	for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+		// A signal ignored here would be ignored by the tool as well.
+		signal(sig, SIG_DFL);
+		Launch launch;
+		launch.args = {"--shortest", "--report", "--max-states", "100000000"};
+		Child child = spawn(program, launch);
+		ASSERT_TRUE(send(child, quick + slow));
+		close_fd(child.in);
+		std::string err;
+		while (std::count(err.begin(), err.end(), '\n') < 2 && child.err >= 0) {
+			pollfd fd = {child.err, POLLIN, 0};
+			if (poll(&fd, 1, ms_left(child)) <= 0)
+				break;
+			drain(child.err, err);
+		}
+		kill(child.pid, sig);
+		Outcome rest;
+		finish(child, rest);
+		EXPECT_EQ(rest.out, alone.out) << strsignal(sig);
+		EXPECT_EQ(rest.status, 128 + sig);
+		EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+	}
+}
+
+// A closed standard output is found at the first program, not after every
+// search has run.
+TEST(Shortest, FindsAClosedOutputAtTheFirstProgram)
+{
+	Launch launch;
+	launch.args = {"--shortest", "--report"};
+	launch.input = "1 7 9\n5 0 7 1 3 2 19 3 4 4 11\n0\n";
+	launch.stdout_closed = true;
+	Outcome got = run(program, launch);
+	EXPECT_EQ(got.err, "program: write error: Broken pipe\n");
+	EXPECT_EQ(got.status, 1);
+}
