@@ -9,8 +9,39 @@
 #include "../lib/instructions.hpp"
 #include "../lib/tool.hpp"
 
+#include <algorithm>
 #include <gmp.h>
 #include <string>
+
+/*
+ * The widest value of the made program's run at x, its constants and x
+ * among them: the program below, Horner's form on the constants scaled[],
+ * the highest scaled[top], then the division by D, run in `acc`.
+ */
+static int
+run_width(const mpz_t *scaled, int top, const mpz_t denominator, int64_t x, mpz_t acc)
+{
+	mpz_set_si(acc, static_cast<long>(x));
+	int widest = big_width(acc);
+	auto hold = [&widest](const mpz_t v) { widest = std::max(widest, big_width(v)); };
+	mpz_set(acc, scaled[top]);
+	hold(acc);
+	for (int i = top - 1; i >= 0; i--) {
+		mpz_mul_si(acc, acc, static_cast<long>(x));
+		hold(acc);
+		if (mpz_sgn(scaled[i]) != 0) {
+			hold(scaled[i]);
+			mpz_add(acc, acc, scaled[i]);
+			hold(acc);
+		}
+	}
+	if (mpz_cmp_ui(denominator, 1) != 0) {
+		hold(denominator);
+		mpz_tdiv_q(acc, acc, denominator);
+		hold(acc);
+	}
+	return widest;
+}
 
 /*
  * The construction: the polynomial through the points, times the least
@@ -20,11 +51,12 @@
  * coefficient, NUM, ADD and MUL for each of the n - 2 next, NUM and ADD for
  * the last, NUM D and DIV: 4n - 2 at most, less where a coefficient is 0
  * or D is 1.  Writes the program's text, END and its empty line included;
- * returns how many instructions it has.
+ * returns how many instructions it has, and in *bits the width of the
+ * narrowest machine that holds every value of its runs at the inputs.
  */
 int
 put_constructed(const int64_t *inputs, const int64_t *outputs, int points,
-                void (*put)(const char *text))
+                void (*put)(const char *text), int *bits)
 {
 	if (points == 1) {
 		char line[64];
@@ -32,6 +64,13 @@ put_constructed(const int64_t *inputs, const int64_t *outputs, int points,
 		         instruction_name(I_NUM), static_cast<long long>(outputs[0]),
 		         instruction_name(I_END));
 		put(line);
+		mpz_t value;
+		mpz_init(value);
+		mpz_set_si(value, static_cast<long>(outputs[0]));
+		*bits = big_width(value);
+		mpz_set_si(value, static_cast<long>(inputs[0]));
+		*bits = std::max(*bits, big_width(value));
+		mpz_clear(value);
 		return 2;
 	}
 	mpq_t coefficient[SEARCH_POINTS], scale;
@@ -104,32 +143,33 @@ put_constructed(const int64_t *inputs, const int64_t *outputs, int points,
 		mp_get_memory_functions(nullptr, nullptr, &let_go);
 		let_go(digits, strlen(digits) + 1);
 	};
-	/* A coefficient times D. */
-	auto num = [&](mpq_t c) {
-		mpz_divexact(value, denominator, mpq_denref(c));
-		mpz_mul(value, value, mpq_numref(c));
-		push(value);
-	};
+	/* The coefficients times D, the program's constants. */
+	mpz_t scaled[SEARCH_POINTS];
+	for (int i = 0; i < points; i++) {
+		mpz_init(scaled[i]);
+		mpz_divexact(scaled[i], denominator, mpq_denref(coefficient[i]));
+		mpz_mul(scaled[i], scaled[i], mpq_numref(coefficient[i]));
+	}
 	int top = points - 1;
-	while (top > 0 && mpq_sgn(coefficient[top]) == 0)
+	while (top > 0 && mpz_sgn(scaled[top]) == 0)
 		top--;
 	if (top == 0) {
 		line(instruction_name(I_POP));
-		num(coefficient[0]);
+		push(scaled[0]);
 	} else {
 		for (int i = 1; i < top; i++)
 			line(instruction_name(I_DUP));
-		num(coefficient[top]);
+		push(scaled[top]);
 		line(instruction_name(I_MUL));
 		for (int i = top - 1; i >= 1; i--) {
-			if (mpq_sgn(coefficient[i]) != 0) {
-				num(coefficient[i]);
+			if (mpz_sgn(scaled[i]) != 0) {
+				push(scaled[i]);
 				line(instruction_name(I_ADD));
 			}
 			line(instruction_name(I_MUL));
 		}
-		if (mpq_sgn(coefficient[0]) != 0) {
-			num(coefficient[0]);
+		if (mpz_sgn(scaled[0]) != 0) {
+			push(scaled[0]);
 			line(instruction_name(I_ADD));
 		}
 	}
@@ -140,9 +180,13 @@ put_constructed(const int64_t *inputs, const int64_t *outputs, int points,
 	text += instruction_name(I_END);
 	text += "\n\n";
 	put(text.c_str());
+	*bits = 0;
+	for (int j = 0; j < points; j++)
+		*bits = std::max(*bits, run_width(scaled, top, denominator, inputs[j], value));
 	for (int i = 0; i < points; i++) {
 		mpq_clear(coefficient[i]);
 		mpz_clear(basis[i]);
+		mpz_clear(scaled[i]);
 	}
 	mpq_clear(scale);
 	mpz_clear(denominator);

@@ -199,12 +199,13 @@ show_progress(int length, uint64_t states)
 
 /*
  * The report's line: shortest where no program of fewer instructions has
- * any constants that give the outputs; otherwise how many none has, and,
+ * any constants that give the outputs; otherwise how many none has (a
+ * made program that needs more than 64 bits with how many), and,
  * where the search over the list of constants went further, how many
  * none of those has.
  */
 static void
-report(long long case_no, int length, bool made, const solving_outcome *every,
+report(long long case_no, int length, bool made, int bits, const solving_outcome *every,
        const search_outcome *listed)
 {
 	if (!TT.reporting)
@@ -223,8 +224,15 @@ report(long long case_no, int length, bool made, const solving_outcome *every,
 		         listed->proven - 1,
 		         TT.constants_given ? shown_arg(TT.constants_text)
 		                            : "0..9 and the case's values");
+	/* Past the machine the search is over, a made program says how wide a machine it needs. */
+	char wide[48];
+	const char *made_text = made ? ", made" : "";
+	if (made && bits > 64) {
+		snprintf(wide, sizeof wide, ", made, %d bits", bits);
+		made_text = wide;
+	}
 	warn("case %lld: %d instruction%s%s; none of %d or fewer (%llu states)%s", case_no, length,
-	     plural, made ? ", made" : "", none, states, over_list);
+	     plural, made_text, none, states, over_list);
 }
 
 /* Whether every constant of the program is among those the search was given. */
@@ -296,18 +304,18 @@ put_shortest(long long case_no)
 		clear_progress_line();
 		put_solved(&every.program);
 		flush_output();
-		report(case_no, every.program.length, false, &every, nullptr);
+		report(case_no, every.program.length, false, 0, &every, nullptr);
 		return;
 	}
 	search_outcome outcome = search_shortest(inputs, outputs, points, &searched, TT.progress);
 	clear_progress_line();
-	int length = outcome.length;
+	int length = outcome.length, bits = 0;
 	if (outcome.found)
 		put_found(&outcome, &searched);
 	else
-		length = put_constructed(inputs, outputs, points, put_program_text);
+		length = put_constructed(inputs, outputs, points, put_program_text, &bits);
 	flush_output();
-	report(case_no, length, !outcome.found, &every, &outcome);
+	report(case_no, length, !outcome.found, bits, &every, &outcome);
 }
 
 /*

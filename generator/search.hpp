@@ -28,9 +28,9 @@ void release_search_memory(void);
 /*
  * A short program made where the search finds none: put() is given its
  * text, END and its empty line included; returns how many instructions it
- * has.
+ * has, and in *bits how wide a machine its runs at the inputs need.
  */
 int put_constructed(const int64_t *inputs, const int64_t *outputs, int points,
-                    void (*put)(const char *text));
+                    void (*put)(const char *text), int *bits);
 
 #endif

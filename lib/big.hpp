@@ -3,7 +3,7 @@
  * allocation that fails, GMP's or the C++ library's, ends the tool with
  * "out of memory" and exit status 1, where GMP's own functions or the
  * library would print their own words and abort.  And an integer's text,
- * where it is wanted and in the output buffer.
+ * where it is wanted and in the output buffer, and its width on a machine.
  */
 #ifndef STACKTOOLS_BIG_HPP
 #define STACKTOOLS_BIG_HPP
@@ -18,6 +18,9 @@
 size_t format_big(char *to, const mpz_t value);
 /* Writes value into the output buffer; the caller knows that its digits fit OUT_ROOM. */
 void put_big(const mpz_t value);
+
+/* The bits of the narrowest two's-complement machine that holds z. */
+int big_width(const mpz_t z);
 
 /* The end of a run out of memory, once, on whichever thread meets it first. */
 [[noreturn]] void out_of_memory(void);

@@ -33,20 +33,6 @@ word_width(uint64_t spreads)
 	return std::bit_width(spreads) + 1;
 }
 
-/* The bits of the narrowest two's-complement machine that holds z. */
-static int
-big_width(const mpz_t z)
-{
-	int sign = mpz_sgn(z);
-	if (sign == 0)
-		return 1;
-	int bits = static_cast<int>(mpz_sizeinbase(z, 2));
-	/* -2^k fits k + 1 bits, like 2^k - 1. */
-	if (sign < 0 && mpz_scan1(z, 0) == static_cast<mp_bitcnt_t>(bits - 1))
-		return bits;
-	return bits + 1;
-}
-
 /* Stack slot i as a GMP integer, in slot i's own or in the scratch one. */
 static const mpz_t &
 as_big(int i, mpz_t &scratch)

@@ -551,7 +551,7 @@ TEST(Shortest, FallsBackToAShortExactProgram)
 		}
 	}
 	EXPECT_EQ(written, 20);
-	EXPECT_NE(got.err.find(" instructions, made; none of "), std::string::npos) << got.err;
+	EXPECT_NE(got.err.find(" instructions, made"), std::string::npos) << got.err;
 	expect_checked(cases + "0\n", got.out);
 }
 
@@ -991,4 +991,37 @@ TEST(Shortest, FindsAClosedOutputAtTheFirstProgram)
 	Outcome got = run(program, launch);
 	EXPECT_EQ(got.err, "program: write error: Broken pipe\n");
 	EXPECT_EQ(got.status, 1);
+}
+
+// A made program is exact on stackrun's machine of any width; where it needs
+// more than 64 bits, past the machine the claims are over, its report line
+// says how many, as stackrun --check finds them.
+TEST(Shortest, SaysHowWideAMachineAMadeProgramNeeds)
+{
+#ifdef STACKRUN_PATH
+	const char *table[] = {
+	    "3 545183705 1845305817 26253510 -1846517171 -1523697270 -1745658690",
+	    "4 -2147483648 2147483647 2147483647 -2147483648 0 1 1 0",
+	    "4 -3 1000000007 5 -999999999 100 77 -100 2147483647",
+	    "5 1 2 3 5 7 11 13 17 19 23",
+	};
+	bool wide_seen = false, narrow_seen = false;
+	for (const char *c : table) {
+		std::string cases = std::string(c) + "\n";
+		Outcome made = shortest({"--shortest", "--report"}, cases);
+		ASSERT_EQ(made.status, 0) << made.err;
+		Launch launch;
+		launch.args = {"--check", temp_file(cases)};
+		launch.input = made.out;
+		Outcome checked = run(STACKRUN_PATH, launch);
+		int bits = 0;
+		ASSERT_EQ(sscanf(checked.out.c_str(), "case 1: OK, %d bits", &bits), 1)
+		    << checked.out;
+		std::string said =
+		    bits > 64 ? ", made, " + std::to_string(bits) + " bits;" : ", made;";
+		EXPECT_NE(made.err.find(said), std::string::npos) << c << "\n" << made.err;
+		(bits > 64 ? wide_seen : narrow_seen) = true;
+	}
+	EXPECT_TRUE(wide_seen && narrow_seen);
+#endif
 }
