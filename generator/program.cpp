@@ -14,6 +14,7 @@
 #include "../lib/big.hpp"
 #include "../lib/tool.hpp"
 #include "solving.hpp"
+#include "threads.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -318,6 +319,14 @@ put_shortest(long long case_no)
 	report(case_no, length, !outcome.found, bits, &every, &outcome);
 }
 
+/* Every case's shortest program, on the search's own stack. */
+static void
+put_every_shortest(void *)
+{
+	for (long long case_no = FIRST_CASE; read_case(case_no); case_no++)
+		put_shortest(case_no);
+}
+
 /*
  * program reads cases of integer points from standard input, a count and then
  * that many input/output pairs, until a count of 0.  For each case it writes a
@@ -372,8 +381,10 @@ tool_main(int argc, char **argv)
 		mallopt(M_ARENA_MAX, 1);
 		if (sys_isatty(STDERR_FILENO))
 			TT.progress = show_progress;
-		for (long long case_no = FIRST_CASE; read_case(case_no); case_no++)
-			put_shortest(case_no);
+		if (!run_on_own_stack(put_every_shortest, nullptr))
+			fail(1,
+			     "the stack is too small for the search (see ulimit -s), and no thread "
+			     "with a stack of its own could be started");
 		release_search_memory();
 		flush_output();
 		give_back_unused_input();

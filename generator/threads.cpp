@@ -6,12 +6,14 @@
  * counts itself done, and the poster waits for the count.  Both sides
  * spin a little before they sleep: the jobs come thousands a second.
  *
- * The file reads: the pool, a worker, the wait, the post.
+ * The file reads: the pool, a worker, the wait, the post; the search's
+ * own thread.
  */
 #include "threads.hpp"
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <cstdint>
@@ -119,6 +121,48 @@ wait_for_workers(void)
 	while (pool.pending.load(std::memory_order_acquire) != 0)
 		pthread_cond_wait(&pool.finished, &pool.lock);
 	pthread_mutex_unlock(&pool.lock);
+}
+
+/*
+ * The search's own thread, for the share of the work that is not a
+ * worker's: its stack is sized here, as the workers' are, not by the
+ * process's limit, which `ulimit -s` may set to a few kilobytes.
+ */
+enum { SEARCH_STACK = 1 << 20, SEARCH_STACK_NEEDED = 256 << 10 };
+
+struct own_stack_run {
+	void (*run)(void *);
+	void *arg;
+};
+
+static void *
+run_there(void *arg)
+{
+	const own_stack_run *r = static_cast<const own_stack_run *>(arg);
+	r->run(r->arg);
+	return nullptr;
+}
+
+bool
+run_on_own_stack(void (*run)(void *), void *arg)
+{
+	own_stack_run r = {run, arg};
+	pthread_attr_t attr;
+	pthread_t thread;
+	if (pthread_attr_init(&attr) == 0) {
+		bool started = pthread_attr_setstacksize(&attr, SEARCH_STACK) == 0 &&
+		               pthread_create(&thread, &attr, run_there, &r) == 0;
+		pthread_attr_destroy(&attr);
+		if (started)
+			return pthread_join(thread, nullptr) == 0;
+	}
+	/* No thread: here, where the process's stack allows it. */
+	rlimit stack;
+	if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY &&
+	    stack.rlim_cur < SEARCH_STACK_NEEDED)
+		return false;
+	run(arg);
+	return true;
 }
 
 void

@@ -16,6 +16,13 @@
  */
 void run_on_threads(int threads, void (*run)(const void *slice, int t), const void *slice);
 
+/*
+ * Runs run(arg) on a thread of its own whose stack the search sizes, and
+ * returns once it has; where the system starts no thread, here, if the
+ * process's stack is large enough.  False where it could run nowhere.
+ */
+bool run_on_own_stack(void (*run)(void *), void *arg);
+
 template <typename Slice>
 static void
 on_threads(int threads, const Slice &slice)

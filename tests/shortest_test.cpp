@@ -851,6 +851,33 @@ TEST(Shortest, SearchesOnWhateverThreadsItCanStart)
 	}
 }
 
+// The search runs on a stack the tool sizes, not the process's: under a
+// limit of a few kilobytes it writes what it writes with the default one;
+// where no thread can be started either, it says so and fails.
+TEST(Shortest, SearchesUnderASmallStackLimit)
+{
+	if (!std::string(TOOLS_EMULATOR).empty())
+		GTEST_SKIP() << "the limit would bind the emulator, not the tool";
+	const std::string input = "5 0 7 1 3 2 19 3 4 4 11\n3 1 3 2 6 3 11\n0\n";
+	const std::vector<std::string> args = {"--shortest", "--report", "--jobs", "1"};
+	Outcome normal = shortest(args, input);
+	ASSERT_EQ(normal.status, 0) << normal.err;
+	for (const char *limit : {"ulimit -s 16", "ulimit -s 32", "ulimit -s 48"}) {
+		Outcome got = shortest_under(limit, args, input);
+		EXPECT_EQ(got.status, 0) << limit << ": " << got.err;
+		EXPECT_EQ(got.out, normal.out) << limit;
+		EXPECT_EQ(got.err, normal.err) << limit;
+	}
+	Outcome neither = shortest_under(
+	    "export ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" && ulimit -u 1 && ulimit -s 16",
+	    args, input);
+	EXPECT_EQ(neither.out, "");
+	EXPECT_EQ(neither.err,
+	          "program: the stack is too small for the search (see ulimit -s), and "
+	          "no thread with a stack of its own could be started\n");
+	EXPECT_EQ(neither.status, 1);
+}
+
 // The most threads a process has at once, seen in /proc until it ends or
 // `ms` have passed; then it is stopped.
 int
