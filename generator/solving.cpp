@@ -20,6 +20,7 @@
  */
 #include "solving.hpp"
 
+#include "../lib/big.hpp"
 #include "operate.hpp"
 #include "solver/solver.hpp"
 #include "threads.hpp"
@@ -111,15 +112,28 @@ struct shapes {
 	pending_shape *batch; /* batch_size of them, apart: a case begins with a cleared state */
 };
 
-/* Each thread's solving tables, made by the thread as it first decides and kept. */
+/*
+ * Each thread's solving tables, kept: a worker's made before it is
+ * started, and the worker not started where they cannot be; the slices
+ * that run here share this thread's.
+ */
 static solver_work *thread_work[MAX_JOBS];
+
+static bool
+have_work(int t)
+{
+	if (!thread_work[t])
+		thread_work[t] = new_solver_work();
+	return thread_work[t] != nullptr;
+}
 
 static solver_work *
 work_of(int t)
 {
-	if (!thread_work[t])
-		thread_work[t] = new_solver_work();
-	return thread_work[t];
+	int runner = runner_of(t);
+	if (!have_work(runner))
+		out_of_memory();
+	return thread_work[runner];
 }
 
 /* The n-th value in the order of constants: 0, 1, -1, 2, -2, ... */
@@ -440,6 +454,7 @@ solve_every_constant(const int64_t *inputs, const int64_t *outputs, int points, 
 	/* Asked for by the first search that needs it: some 2 MiB for a full batch. */
 	static pending_shape *batch;
 	static int batch_room;
+	prepare_workers_by(have_work);
 	s = {};
 	s.progress = progress;
 	s.inputs = inputs;

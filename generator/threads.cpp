@@ -38,8 +38,9 @@ static struct {
 	std::atomic<int> pending;
 	void (*run)(const void *, int);
 	const void *slice;
-	int started;  /* workers 1 to started - 1 run */
-	bool refused; /* the system started no more: none is asked for again */
+	int started;            /* workers 1 to started - 1 run */
+	bool refused;           /* the system started no more: none is asked for again */
+	bool (*prepare)(int t); /* makes worker t's memory before it starts */
 	worker_start first[MAX_JOBS];
 } pool = {PTHREAD_MUTEX_INITIALIZER,
           PTHREAD_COND_INITIALIZER,
@@ -50,6 +51,7 @@ static struct {
           nullptr,
           1,
           false,
+          nullptr,
           {}};
 
 /* The job after `seen`, spun for and then slept on. */
@@ -101,6 +103,7 @@ start_workers(int threads)
 		pthread_t thread;
 		pool.first[pool.started] = {pool.started, pool.job.load(std::memory_order_relaxed)};
 		pool.refused =
+		    (pool.prepare && !pool.prepare(pool.started)) ||
 		    pthread_create(&thread, &attr, worker, &pool.first[pool.started]) != 0;
 		if (pool.refused)
 			break;
@@ -121,6 +124,18 @@ wait_for_workers(void)
 	while (pool.pending.load(std::memory_order_acquire) != 0)
 		pthread_cond_wait(&pool.finished, &pool.lock);
 	pthread_mutex_unlock(&pool.lock);
+}
+
+void
+prepare_workers_by(bool (*prepare)(int t))
+{
+	pool.prepare = prepare;
+}
+
+int
+runner_of(int t)
+{
+	return t < pool.started ? t : 0;
 }
 
 /*

@@ -17,6 +17,15 @@
 void run_on_threads(int threads, void (*run)(const void *slice, int t), const void *slice);
 
 /*
+ * Has prepare(t) make worker t's memory before the worker is started: a
+ * worker whose memory cannot be had is not started, as one the system
+ * refuses, and its slices run here.
+ */
+void prepare_workers_by(bool (*prepare)(int t));
+/* Which thread runs slice t: its worker's number, or 0 for this one. */
+int runner_of(int t);
+
+/*
  * Runs run(arg) on a thread of its own whose stack the search sizes, and
  * returns once it has; where the system starts no thread, here, if the
  * process's stack is large enough.  False where it could run nowhere.

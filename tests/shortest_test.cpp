@@ -851,6 +851,35 @@ TEST(Shortest, SearchesOnWhateverThreadsItCanStart)
 	}
 }
 
+// A worker costs little, and its tables are had before it starts: under a
+// limit on memory that one thread's search fits well within, 24 and 64
+// threads write the same bytes (each once took some 4 MiB).
+TEST(Shortest, WritesTheSameUnderAMemoryLimitWithAnyJobs)
+{
+#ifdef __SANITIZE_ADDRESS__
+	GTEST_SKIP() << "AddressSanitizer's shadow memory needs more than the limit";
+#endif
+	if (!std::string(TOOLS_EMULATOR).empty())
+		GTEST_SKIP() << "the limit would bind the emulator, not the tool";
+	const std::string input = "5 0 7 1 3 2 19 3 4 4 11\n3 1 3 2 6 3 11\n"
+	                          "5 46340 720720 -2 1073741824 65536 735134400 2147483647 "
+	                          "-2095133040 -720720 -735134400\n0\n";
+	Outcome alone;
+	for (const char *jobs : {"1", "24", "64"}) {
+		Outcome got =
+		    shortest_under("ulimit -v 300000", {"--shortest", "--jobs", jobs}, input);
+		EXPECT_EQ(got.status, 0) << jobs << ": " << got.err;
+		EXPECT_EQ(got.err, "") << jobs;
+		if (std::string(jobs) == "1")
+			alone = got;
+		EXPECT_EQ(got.out, alone.out) << jobs;
+	}
+	int programs = 0;
+	for (size_t at = 0; (at = alone.out.find("END\n", at)) != std::string::npos; at++)
+		programs++;
+	EXPECT_EQ(programs, 3) << alone.out;
+}
+
 // The search runs on a stack the tool sizes, not the process's: under a
 // limit of a few kilobytes it writes what it writes with the default one;
 // where no thread can be started either, it says so and fails.

@@ -16,6 +16,10 @@
 #include "box.hpp"
 #include "linear.hpp"
 
+#include "../../lib/big.hpp"
+
+#include <algorithm>
+#include <cstdlib>
 #include <gmp.h>
 
 enum {
@@ -262,24 +266,42 @@ struct bound_row {
 	bool strict;
 };
 
+/*
+ * Two tables of rows, the eliminated from and the made, grown as an
+ * elimination needs them, up to BOUNDS_MAX each: few come near it, and a
+ * thread's tables cost only what it has needed.
+ */
 struct bound_table {
-	bound_row row[2][BOUNDS_MAX];
+	bound_row *row[2];
+	int ready[2]; /* rows made, their rationals set up */
 };
 
 static bound_table *
 table_of_thread(void)
 {
-	static thread_local bound_table *table;
-	if (!table) {
-		table = new bound_table();
-		for (int t = 0; t < 2; t++)
-			for (int r = 0; r < BOUNDS_MAX; r++) {
-				for (int u = 0; u < BAND_UNKNOWNS; u++)
-					mpq_init(table->row[t][r].a[u]);
-				mpq_init(table->row[t][r].rhs);
-			}
+	static thread_local bound_table table;
+	return &table;
+}
+
+/* Table `side` with rows 0 to `need` - 1 ready; its rows may have moved. */
+static bound_row *
+rows_for(bound_table *t, int side, int need)
+{
+	if (need <= t->ready[side])
+		return t->row[side];
+	/* Twice the rows each time, up to BOUNDS_MAX; rationals move whole. */
+	need = std::min(2 * need, int{BOUNDS_MAX});
+	void *grown = realloc(t->row[side], static_cast<size_t>(need) * sizeof(bound_row));
+	if (!grown)
+		out_of_memory();
+	t->row[side] = static_cast<bound_row *>(grown);
+	for (; t->ready[side] < need; t->ready[side]++) {
+		bound_row *row = &t->row[side][t->ready[side]];
+		for (int u = 0; u < BAND_UNKNOWNS; u++)
+			mpq_init(row->a[u]);
+		mpq_init(row->rhs);
 	}
-	return table;
+	return t->row[side];
 }
 
 /* sign (sum of c R) <= sign value, at input i. */
@@ -324,6 +346,7 @@ eliminate(shape_problem *p, bound_table *t, int count, int unknowns, int *from, 
 					*decided = false;
 					break;
 				}
+				out = rows_for(t, 1 - *from, made + 1);
 				for (int w = 0; w < unknowns; w++)
 					mpq_set(out[made].a[w], in[r].a[w]);
 				mpq_set(out[made].rhs, in[r].rhs);
@@ -339,6 +362,7 @@ eliminate(shape_problem *p, bound_table *t, int count, int unknowns, int *from, 
 					*decided = false;
 					break;
 				}
+				out = rows_for(t, 1 - *from, made + 1);
 				/* in[r] times -a_q + in[q] times a_r: unknown u leaves. */
 				mpq_neg(x, in[q].a[u]);
 				mpq_set(y, in[r].a[u]);
@@ -418,6 +442,7 @@ narrow_band(narrowing *s, int at)
 	if (s->band_met[at] == met)
 		return;
 	bound_table *t = table_of_thread();
+	rows_for(t, 0, 2 * SEARCH_POINTS);
 	int count = 0;
 	mpq_t value, e;
 	mpq_init(value);

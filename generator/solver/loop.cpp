@@ -23,17 +23,27 @@
 #include "box.hpp"
 #include "narrow.hpp"
 
+#include "../../lib/big.hpp"
+
+#include <cstdlib>
 #include <cstring>
 
 using N = narrow<64>;
 
 enum {
-	/* Boxes waiting: each split adds one, at most 65 a symbol on the way down. */
-	BOX_STACK = 66 * BOX_NODES + 2,
+	/*
+	 * Boxes waiting: each split adds one, at most 66 for each held set on
+	 * the way down, so at most 66 BOX_NODES + 2.  The table starts at a
+	 * few and grows as a search goes deep, which few do, so that a thread
+	 * costs little.
+	 */
+	BOXES_FIRST = 16,
 };
 
+/* Trivial, so that calloc makes one. */
 struct solver_work {
-	box waiting[BOX_STACK];
+	box *waiting;
+	size_t waiting_room; /* boxes */
 	narrowing s;
 	node differences[PROBLEM_NODES];
 	int64_t steps_apart[SEARCH_POINTS];
@@ -42,7 +52,29 @@ struct solver_work {
 solver_work *
 new_solver_work(void)
 {
-	return new solver_work();
+	solver_work *work = static_cast<solver_work *>(calloc(1, sizeof(solver_work)));
+	if (!work)
+		return nullptr;
+	work->waiting = static_cast<box *>(malloc(BOXES_FIRST * sizeof(box)));
+	if (!work->waiting) {
+		free(work);
+		return nullptr;
+	}
+	work->waiting_room = BOXES_FIRST;
+	return work;
+}
+
+/* Room for `count` waiting boxes, twice as many each time it grows. */
+static void
+room_for_boxes(solver_work *work, size_t count)
+{
+	if (count <= work->waiting_room)
+		return;
+	void *grown = realloc(work->waiting, 2 * count * sizeof(box));
+	if (!grown)
+		out_of_memory();
+	work->waiting = static_cast<box *>(grown);
+	work->waiting_room = 2 * count;
 }
 
 bool
@@ -339,6 +371,7 @@ search_box(narrowing *s, const box *start, box *found)
 		}
 		box first, second;
 		split_for_search(b, k, &first, &second);
+		room_for_boxes(work, static_cast<size_t>(waiting) + 2);
 		work->waiting[waiting++] = second;
 		work->waiting[waiting++] = first;
 	}
