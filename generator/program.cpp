@@ -186,16 +186,22 @@ seconds_since(const struct timespec *then)
 	       static_cast<double>(now.tv_nsec - then->tv_nsec) / 1e9;
 }
 
-/* A long search shows how far it is, on standard error when that is a terminal. */
+/*
+ * A long search shows how far it is, on standard error when that is a
+ * terminal: its states counted as the report counts them, the first
+ * search's with the second's, and the count at which this length stops.
+ */
 static void
-show_progress(int length, uint64_t states)
+show_progress(int length, uint64_t states, uint64_t stop_at)
 {
 	if (seconds_since(&TT.case_began) < 1.0)
 		return;
-	char line[128];
-	int len =
-	    snprintf(line, sizeof line, "program: case %lld: searching length %d, %llu states",
-	             TT.case_searched, length, static_cast<unsigned long long>(states));
+	char line[160];
+	int len = snprintf(line, sizeof line,
+	                   "program: case %lld: searching length %d of %d, %llu of %llu states",
+	                   TT.case_searched, length, TT.bounds.max_length,
+	                   static_cast<unsigned long long>(TT.states_before + states),
+	                   static_cast<unsigned long long>(TT.states_before + stop_at));
 	show_progress_line(line, static_cast<size_t>(len));
 }
 
@@ -298,6 +304,7 @@ put_shortest(long long case_no)
 		use_default_constants(&searched, inputs, outputs, points);
 	clock_gettime(CLOCK_MONOTONIC, &TT.case_began);
 	TT.case_searched = case_no;
+	TT.states_before = 0;
 	solving_outcome every = solve_every_constant(inputs, outputs, points, TT.bounds.max_length,
 	                                             TT.bounds.max_states * SOLVING_STEPS_PER_STATE,
 	                                             TT.bounds.jobs, TT.progress);
@@ -309,6 +316,7 @@ put_shortest(long long case_no)
 		report(case_no, every.program.length, false, 0, &every, nullptr);
 		return;
 	}
+	TT.states_before = every.steps;
 	search_outcome outcome = search_shortest(inputs, outputs, points, &searched, TT.progress);
 	clear_progress_line();
 	int length = outcome.length, bits = 0;

@@ -50,6 +50,7 @@ struct program_state {
 	progress_shown progress;
 	struct timespec case_began;
 	long long case_searched;
+	uint64_t states_before; /* what the first search counted, once the second runs */
 };
 
 extern program_state TT;

@@ -279,7 +279,8 @@ search_length(const int64_t *inputs, const goal *g, int length, const search_bou
 		set_add(&met, cut_key(cuts, t));
 	for (int k = 0;; k++) {
 		if (progress)
-			progress(length, outcome->states + states);
+			progress(length, outcome->states + states,
+			         outcome->states + bounds->max_states);
 		const layer &from = layers[k];
 		int left = length - k;
 		if (left <= 3) {
@@ -324,7 +325,8 @@ search_length(const int64_t *inputs, const goal *g, int length, const search_bou
 			};
 			on_threads(threads, adding);
 			if (progress)
-				progress(length, outcome->states + states);
+				progress(length, outcome->states + states,
+				         outcome->states + bounds->max_states);
 			size_t first = to->depth.size();
 			size_t fresh = place_fresh(made, pieces, first);
 			if (fresh > bounds->max_states - states) {

@@ -53,7 +53,10 @@ struct search_outcome {
 	uint64_t states;
 };
 
-/* What a search calls as it goes: the length it searches and the states so far; or null. */
-typedef void (*progress_shown)(int length, uint64_t states);
+/*
+ * What a search calls as it goes: the length it searches, the states so
+ * far and the count at which the budget stops that length; or null.
+ */
+typedef void (*progress_shown)(int length, uint64_t states, uint64_t stop_at);
 
 #endif

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <random>
+#include <regex>
 #include <sched.h>
 #include <set>
 #include <sstream>
@@ -780,6 +781,47 @@ TEST(Shortest, MessageAfterProgressStartsItsOwnLine)
 	size_t length = last.find('\r');
 	ASSERT_NE(length, std::string::npos) << "the progress line is not cleared: " << last;
 	EXPECT_EQ(last.substr(length), "\r" + std::string(length, ' ') + "\r");
+}
+
+// The progress line says the length of the most searched and the states
+// of the budget at which this length stops, counted as the report counts
+// them: a search that the budget stops, stops there.
+TEST(Shortest, ProgressSaysWhereTheLengthStops)
+{
+	if (!terminal_available())
+		GTEST_SKIP() << "no pseudo-terminal can be opened here";
+	Launch launch;
+	launch.stderr_terminal = true;
+	launch.args = {"--shortest", "--report", "--max-length", "10"};
+	Child child = spawn(program, launch);
+	ASSERT_TRUE(send(child, "5  0 7  1 3  2 19  3 4  4 11\n0\n"));
+	close_fd(child.in);
+	// Stopped for more than a second once under way, so that its progress
+	// shows on any machine, however fast.
+	usleep(50000);
+	kill(child.pid, SIGSTOP);
+	usleep(1100000);
+	kill(child.pid, SIGCONT);
+	Outcome got;
+	finish(child, got);
+	ASSERT_EQ(got.status, 0) << got.err;
+	std::regex shown(
+	    "\rprogram: case 1: searching length (\\d+) of 10, (\\d+) of (\\d+) states");
+	unsigned long long last_stop = 0;
+	int lines = 0;
+	for (std::sregex_iterator at(got.err.begin(), got.err.end(), shown), end; at != end; ++at) {
+		unsigned long long states = std::stoull((*at)[2]), stop = std::stoull((*at)[3]);
+		EXPECT_LE(std::stoi((*at)[1]), 10);
+		EXPECT_LE(states, stop) << at->str();
+		last_stop = stop;
+		lines++;
+	}
+	ASSERT_GT(lines, 0) << got.err;
+	std::smatch report;
+	ASSERT_TRUE(std::regex_search(
+	    got.err, report, std::regex("none of \\d+ or fewer \\((\\d+) states\\); none of")))
+	    << got.err;
+	EXPECT_EQ(std::stoull(report[1]), last_stop) << got.err;
 }
 
 // program, copied where a user without rights can run it (the temporary
