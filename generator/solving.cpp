@@ -355,8 +355,7 @@ extend(shapes *s, int k, const int16_t *stack, int depth)
 			add_shape(s, stack[depth - 1]);
 		if (s->progress && s->steps - s->shown >= PROGRESS_STEPS) {
 			s->shown = s->steps;
-			/* The budget ends a step past it, where the first shape it cannot pay for
-			 * is met. */
+			/* The budget ends one step past it. */
 			s->progress(s->length, s->steps, s->max_steps + 1);
 		}
 		return;

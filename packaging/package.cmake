@@ -40,9 +40,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${doc_dir})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/cases.txt ${PROJECT_SOURCE_DIR}/examples/deck.txt
   ${PROJECT_SOURCE_DIR}/examples/deck4.txt DESTINATION ${doc_dir}/examples)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/demo DESTINATION ${doc_dir}/examples)
-# The pictures the README shows, where its links find them.
+# What the README links to, where its links find it: the pictures it
+# shows, the know-how and the manual pages' sources.
+file(GLOB linked_docs ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.1
+  ${PROJECT_SOURCE_DIR}/docs/*.7)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/deck.png ${PROJECT_SOURCE_DIR}/docs/deck60.png
-  DESTINATION ${doc_dir}/docs)
+  ${linked_docs} DESTINATION ${doc_dir}/docs)
 
 # Completion of the options, where bash-completion looks for a command's:
 # a file named after it, the same for every tool of the build's list.
