@@ -27,15 +27,6 @@ extern "C" __attribute__((weak)) char __start_deckperiod_data[], __stop_deckperi
 namespace
 {
 
-// The tool's state, its input's and its output's, as a run starts.
-void
-reset_tool()
-{
-	fuzz::renew(TT);
-	out_len = 0;
-	fuzz::renew(in);
-}
-
 // The model keeps to decks it can deal quickly.
 const long MODEL_CARDS = 15000;
 
@@ -204,10 +195,11 @@ std::string
 model_deck(const std::string &label, const std::string &text, std::vector<int> *deck)
 {
 	deck->clear();
-	size_t at = 0;
+	size_t at = 0, first_line = 0;
 	for (;;) {
-		while (at < text.size() && model::is_space(text[at]))
-			at++;
+		for (; at < text.size() && model::is_space(text[at]); at++)
+			if (text[at] == '\n' && first_line == 0)
+				first_line = deck->size();
 		if (at == text.size())
 			break;
 		size_t end = at;
@@ -231,12 +223,16 @@ model_deck(const std::string &label, const std::string &text, std::vector<int> *
 	if (deck->empty())
 		return label + " holds no deck";
 	std::vector<bool> seen(deck->size());
-	for (int card : *deck) {
+	for (size_t p = 0; p < deck->size(); p++) {
+		int card = (*deck)[p];
+		// Past the first line, the file holds more than one deck.
+		std::string more =
+		    first_line > 0 && p >= first_line ? "; a deck file holds one deck" : "";
 		if (card >= static_cast<int>(deck->size()))
 			return label + ": card " + std::to_string(card) + " is not one of 0 to " +
-			       std::to_string(deck->size() - 1);
+			       std::to_string(deck->size() - 1) + more;
 		if (seen[card])
-			return label + ": card " + std::to_string(card) + " appears twice";
+			return label + ": card " + std::to_string(card) + " appears twice" + more;
 		seen[card] = true;
 	}
 	return "";
@@ -475,7 +471,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	}
 	if (want.skip)
 		return 0;
-	int status = fuzz::run(reset_tool, args);
+	int status = fuzz::run(TT, args);
 	// The tables are the tool's to keep until it exits.
 	for (auto [table, bytes] : {std::pair<void *, size_t>{TT.walked, TT.walked_room},
 	                            {TT.next_at, TT.next_room},

@@ -22,14 +22,6 @@
 namespace
 {
 
-// The tool's state, its input's and its output's, as a run starts.
-void
-reset_tool()
-{
-	fuzz::renew(TT);
-	out_len = 0;
-}
-
 bool
 is_blank(char c)
 {
@@ -195,7 +187,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	fuzz::Setup setup = fuzz::set_up(data, size);
 	fuzz::in.bytes.assign(reinterpret_cast<const char *>(setup.rest), setup.rest_size);
-	int status = fuzz::run(reset_tool, {"deckpicture"});
+	int status = fuzz::run(TT, {"deckpicture"});
 	// The tables are the tool's to keep until it exits.
 	for (auto [table, room] : {std::pair{static_cast<void *>(TT.cells), TT.cells_room},
 	                           {TT.seen_on_line, TT.seen_room},

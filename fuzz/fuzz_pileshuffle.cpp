@@ -20,15 +20,6 @@
 namespace
 {
 
-// The tool's state, its input's and its output's, as a run starts.
-void
-reset_tool()
-{
-	fuzz::renew(TT);
-	out_len = 0;
-	fuzz::renew(in);
-}
-
 struct Expected {
 	std::string out, message;
 	size_t offset;
@@ -93,7 +84,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (count.kind == model::Read::number && count.value > 0 && count.value <= 1010 &&
 	    numbers * count.value * 25 > (size_t{16} << 20))
 		return 0;
-	int status = fuzz::run(reset_tool, {"pileshuffle"});
+	int status = fuzz::run(TT, {"pileshuffle"});
 	// The table of a period's lines is the tool's to keep until it exits.
 	if (TT.period_text)
 		munmap(TT.period_text, TT.period_room);

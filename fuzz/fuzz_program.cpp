@@ -36,15 +36,6 @@
 namespace
 {
 
-// The tool's state, its input's and its output's, as a run starts.
-void
-reset_tool()
-{
-	fuzz::renew(TT);
-	out_len = 0;
-	fuzz::renew(in);
-}
-
 std::string
 printed(const char *format, ...)
 {
@@ -316,14 +307,13 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (setup.target_bit) {
 		// Four instructions: one layer made and three checked.  One thread:
 		// starting threads would cost more than so small a search.
-		int status =
-		    fuzz::run(reset_tool, {"program", "--shortest", "--report", "--max-length", "4",
-		                           "--max-states", "2000", "--jobs", "1"});
+		int status = fuzz::run(TT, {"program", "--shortest", "--report", "--max-length",
+		                            "4", "--max-states", "2000", "--jobs", "1"});
 		check_shortest(model::read_cases(fuzz::in.bytes), status);
 		check_solver(setup.rest, setup.rest_size);
 		return 0;
 	}
-	int status = fuzz::run(reset_tool, {"program"});
+	int status = fuzz::run(TT, {"program"});
 
 	model::Cases cases = model::read_cases(fuzz::in.bytes);
 	std::string want;

@@ -32,15 +32,6 @@
 namespace
 {
 
-// The tool's state, its input's and its output's, as a run starts.
-void
-reset_tool()
-{
-	fuzz::renew(TT);
-	out_len = 0;
-	fuzz::renew(in);
-}
-
 // The model.  A value is too wide for an N-bit machine when it lies
 // outside -2^(N-1) .. 2^(N-1)-1; without --bits, past 4096 bits.
 struct Machine {
@@ -469,7 +460,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		want = model_run(text, xs, machine, trace);
 	}
 
-	int status = fuzz::run(reset_tool, args);
+	int status = fuzz::run(TT, args);
 	if (TT.cases)
 		fclose(TT.cases);
 	if (cases_fd >= 0)

@@ -11,7 +11,9 @@
 // move back, or a pipe, which cannot seek.
 #pragma once
 
+#include "../lib/input.hpp"
 #include "../lib/message.hpp"
+#include "../lib/output.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -173,11 +175,15 @@ set_up(const uint8_t *data, size_t size)
 	return {data + 1, size - 1, (control & 128) != 0};
 }
 
-// Runs the tool's main with these arguments, its state reset first; its exit status.
-inline int
-run(void (*reset)(), std::vector<std::string> args)
+// Runs the tool's main with these arguments, its exit status: first its
+// state, `tool`, is set back, with the output buffer and standard input.
+template <class State>
+int
+run(State &tool, std::vector<std::string> args)
 {
-	reset();
+	renew(tool);
+	out_len = 0;
+	renew(::in);
 	std::vector<char *> argv;
 	for (std::string &arg : args)
 		argv.push_back(arg.data());

@@ -41,6 +41,14 @@ sys_exit(int status)
 	fuzz::exit_to_harness(status);
 }
 
+/* Here, on the fuzzer's own stack: an exit must find the harness on this thread. */
+bool
+sys_run_on_own_stack(void (*run)(void *), void *arg, size_t)
+{
+	run(arg);
+	return true;
+}
+
 void
 sys_set_gmp_memory(void *(*)(size_t), void *(*)(void *, size_t, size_t), void (*)(void *, size_t))
 {

@@ -11,6 +11,9 @@
  */
 #include "threads.hpp"
 
+#include "../lib/big.hpp"
+#include "../lib/system.hpp"
+
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -145,32 +148,26 @@ runner_of(int t)
  */
 enum { SEARCH_STACK = 1 << 20, SEARCH_STACK_NEEDED = 256 << 10 };
 
-struct own_stack_run {
+/* The search's own thread: its work, then the blocks of memory it kept for itself. */
+struct search_run {
 	void (*run)(void *);
 	void *arg;
 };
 
-static void *
-run_there(void *arg)
+static void
+run_then_let_go(void *arg)
 {
-	const own_stack_run *r = static_cast<const own_stack_run *>(arg);
+	const search_run *r = static_cast<const search_run *>(arg);
 	r->run(r->arg);
-	return nullptr;
+	release_thread_blocks();
 }
 
 bool
 run_on_own_stack(void (*run)(void *), void *arg)
 {
-	own_stack_run r = {run, arg};
-	pthread_attr_t attr;
-	pthread_t thread;
-	if (pthread_attr_init(&attr) == 0) {
-		bool started = pthread_attr_setstacksize(&attr, SEARCH_STACK) == 0 &&
-		               pthread_create(&thread, &attr, run_there, &r) == 0;
-		pthread_attr_destroy(&attr);
-		if (started)
-			return pthread_join(thread, nullptr) == 0;
-	}
+	search_run r = {run, arg};
+	if (sys_run_on_own_stack(run_then_let_go, &r, SEARCH_STACK))
+		return true;
 	/* No thread: here, where the process's stack allows it. */
 	rlimit stack;
 	if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY &&

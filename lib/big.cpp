@@ -40,6 +40,17 @@ list_of(size_t size)
 	return -1;
 }
 
+void
+release_thread_blocks(void)
+{
+	for (free_block *&list : free_blocks)
+		while (list) {
+			free_block *next = list->next;
+			free(list);
+			list = next;
+		}
+}
+
 static void *
 big_allocate(size_t size)
 {

@@ -22,6 +22,9 @@ void put_big(const mpz_t value);
 /* The bits of the narrowest two's-complement machine that holds z. */
 int big_width(const mpz_t z);
 
+/* The blocks this thread keeps for GMP, let go: before a thread that has used GMP ends. */
+void release_thread_blocks(void);
+
 /* The end of a run out of memory, once, on whichever thread meets it first. */
 [[noreturn]] void out_of_memory(void);
 

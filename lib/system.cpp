@@ -2,6 +2,7 @@
 #include "system.hpp"
 
 #include <cstdlib>
+#include <pthread.h>
 #include <unistd.h>
 
 ssize_t
@@ -38,4 +39,33 @@ void
 sys_exit(int status)
 {
 	exit(status);
+}
+
+struct own_stack_run {
+	void (*run)(void *);
+	void *arg;
+};
+
+static void *
+run_there(void *arg)
+{
+	const own_stack_run *r = static_cast<const own_stack_run *>(arg);
+	r->run(r->arg);
+	return nullptr;
+}
+
+bool
+sys_run_on_own_stack(void (*run)(void *), void *arg, size_t stack)
+{
+	own_stack_run r = {run, arg};
+	pthread_attr_t attr;
+	pthread_t thread;
+	if (pthread_attr_init(&attr) != 0)
+		return false;
+	bool started = pthread_attr_setstacksize(&attr, stack) == 0 &&
+	               pthread_create(&thread, &attr, run_there, &r) == 0;
+	pthread_attr_destroy(&attr);
+	if (started)
+		pthread_join(thread, nullptr);
+	return started;
 }

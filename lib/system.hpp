@@ -20,6 +20,11 @@ off_t sys_lseek(int fd, off_t offset, int whence);
 int sys_poll(pollfd *fds, nfds_t count, int timeout);
 int sys_isatty(int fd);
 [[noreturn]] void sys_exit(int status);
+/*
+ * Runs run(arg) on a thread of its own with a stack of `stack` bytes and
+ * returns once it has; false, having run nothing, where no thread starts.
+ */
+bool sys_run_on_own_stack(void (*run)(void *), void *arg, size_t stack);
 /* GMP's memory functions; in system_gmp.cpp, so that only the tools with GMP link GMP. */
 void sys_set_gmp_memory(void *(*allocate)(size_t), void *(*reallocate)(void *, size_t, size_t),
                         void (*let_go)(void *, size_t));

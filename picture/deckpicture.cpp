@@ -36,9 +36,6 @@ static const uint16_t viridis[33][3] = {
 const char tool_name[] = "deckpicture";
 deckpicture_state TT;
 
-/* The input's buffer: each run writes what it reads of it first. */
-static char in_buf[IN_SIZE];
-
 /*
  * A card of the first line beyond the largest deck: its cell holds
  * BEYOND (see beyond_text).
@@ -273,11 +270,11 @@ static void
 read_lines(void)
 {
 	for (;;) {
-		size_t got = read_some(STDIN_FILENO, in_buf, sizeof in_buf, "");
+		size_t got = read_some(STDIN_FILENO, TT.in_buf, sizeof TT.in_buf, "");
 		if (got == 0)
 			break;
 		for (size_t i = 0; i < got; i++) {
-			unsigned char c = in_buf[i];
+			unsigned char c = TT.in_buf[i];
 			if (c == '\n') {
 				end_token();
 				end_line();

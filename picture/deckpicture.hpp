@@ -25,7 +25,7 @@ enum {
 	 * few nanoseconds and bytes a cell whatever the deck's shape.
 	 */
 	MAX_CELL_ASPECT = 4,
-	IN_SIZE = 1 << 16,
+	READ_SIZE = 1 << 16,
 	/* Bytes of a row past which libpng is given one filter: see write_picture. */
 	WIDE_ROW = 1 << 20,
 };
@@ -85,6 +85,9 @@ struct deckpicture_state {
 	 * make it throws them away: a picture that cannot be made leaves nothing.
 	 */
 	bool output_held;
+
+	/* The input's buffer: each read writes what it is read for first. */
+	char in_buf[READ_SIZE];
 };
 
 extern deckpicture_state TT;

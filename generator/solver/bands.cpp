@@ -266,23 +266,6 @@ struct bound_row {
 	bool strict;
 };
 
-/*
- * Two tables of rows, the eliminated from and the made, grown as an
- * elimination needs them, up to BOUNDS_MAX each: few come near it, and a
- * thread's tables cost only what it has needed.
- */
-struct bound_table {
-	bound_row *row[2];
-	int ready[2]; /* rows made, their rationals set up */
-};
-
-static bound_table *
-table_of_thread(void)
-{
-	static thread_local bound_table table;
-	return &table;
-}
-
 /* Table `side` with rows 0 to `need` - 1 ready; its rows may have moved. */
 static bound_row *
 rows_for(bound_table *t, int side, int need)
@@ -441,7 +424,7 @@ narrow_band(narrowing *s, int at)
 		met = 1;
 	if (s->band_met[at] == met)
 		return;
-	bound_table *t = table_of_thread();
+	bound_table *t = bound_table_of(p->work);
 	rows_for(t, 0, 2 * SEARCH_POINTS);
 	int count = 0;
 	mpq_t value, e;

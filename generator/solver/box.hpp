@@ -55,6 +55,19 @@ bool spend(shape_problem *p, uint64_t steps);
  */
 typedef void (*exact_step)(narrowing *s, int at);
 
+/*
+ * The rows of a thread's eliminations (bands.cpp), kept with its work: two
+ * tables, the eliminated from and the made, grown as an elimination needs
+ * them, up to its most: few come near it, and a thread's tables cost only
+ * what it has needed.
+ */
+struct bound_row;
+struct bound_table {
+	bound_row *row[2];
+	int ready[2]; /* rows made, their rationals set up */
+};
+bound_table *bound_table_of(solver_work *work);
+
 /* Bands (bands.cpp): node `at` emptied where no reals meet its sets at every input. */
 void narrow_band(narrowing *s, int at);
 

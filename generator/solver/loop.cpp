@@ -44,6 +44,7 @@ enum {
 struct solver_work {
 	box *waiting;
 	size_t waiting_room; /* boxes */
+	bound_table bounds;
 	narrowing s;
 	node differences[PROBLEM_NODES];
 	int64_t steps_apart[SEARCH_POINTS];
@@ -62,6 +63,12 @@ new_solver_work(void)
 	}
 	work->waiting_room = BOXES_FIRST;
 	return work;
+}
+
+bound_table *
+bound_table_of(solver_work *work)
+{
+	return &work->bounds;
 }
 
 /* Room for `count` waiting boxes, twice as many each time it grows. */
