@@ -6,8 +6,8 @@
 #include "deckperiod.hpp"
 
 #include "../lib/big.hpp"
-#include "../lib/pile_deal.hpp"
 #include "../lib/tool.hpp"
+#include "pile_deal.hpp"
 
 #include <bit>
 #include <cstring>

@@ -209,9 +209,9 @@ careful_card(const char *label)
 static uint32_t
 read_deck_file(const char *name, uint32_t **table, size_t *room)
 {
-	/* Static: the input buffer's messages name the file while it is read. */
-	static char label[4 * TOKEN_SHOWN + 8];
-	snprintf(label, sizeof label, "'%s'", shown_arg(name));
+	/* Kept: the input buffer's messages name the file while it is read. */
+	char *label = TT.deck_label;
+	snprintf(label, sizeof TT.deck_label, "'%s'", shown_arg(name));
 	bool from_stdin = strcmp(name, "-") == 0;
 	int fd = from_stdin ? STDIN_FILENO : open(name, O_RDONLY | O_CLOEXEC);
 	if (fd < 0)

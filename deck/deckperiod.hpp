@@ -50,7 +50,8 @@ inline constexpr uint32_t NO_SHIFT = UINT32_MAX;
 enum shuffle_kind { PILES, GIVEN, FARO_OUT, FARO_IN };
 
 struct deckperiod_state {
-	shuffle_kind shuffle; /* PILES, the first */
+	shuffle_kind shuffle;                 /* PILES, the first */
+	char deck_label[4 * TOKEN_SHOWN + 8]; /* the deck file being read, quoted */
 
 	/*
 	 * The deal: pass t gives each pile pass_size[t % passes] cards; by default

@@ -9,8 +9,8 @@
 #include "pileshuffle.hpp"
 
 #include "../lib/input.hpp"
-#include "../lib/pile_deal.hpp"
 #include "../lib/tool.hpp"
+#include "pile_deal.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -160,7 +160,7 @@ static_assert([] {
 }());
 
 /*
- * One round, where lib/pile_deal.hpp says each card goes: the next deck is
+ * One round, where pile_deal.hpp says each card goes: the next deck is
  * read from three streams that each run up the old one: the singles from the
  * low fifth, the second pairs from the two fifths above, the first pairs from
  * the top two fifths.  Read so, every card's text is loaded once and stored

@@ -298,10 +298,10 @@ put_shortest(long long case_no)
 		}
 	}
 	/* By default the constants are 0 to 9 and the case's values. */
-	static search_bounds searched;
-	searched = TT.bounds;
+	search_bounds *searched = &TT.searched;
+	*searched = TT.bounds;
 	if (!TT.constants_given)
-		use_default_constants(&searched, inputs, outputs, points);
+		use_default_constants(searched, inputs, outputs, points);
 	clock_gettime(CLOCK_MONOTONIC, &TT.case_began);
 	TT.case_searched = case_no;
 	TT.states_before = 0;
@@ -309,7 +309,7 @@ put_shortest(long long case_no)
 	                                             TT.bounds.max_states * SOLVING_STEPS_PER_STATE,
 	                                             TT.bounds.jobs, TT.progress);
 	if (every.found &&
-	    (!TT.constants_given || uses_listed_constants(&every.program, &searched))) {
+	    (!TT.constants_given || uses_listed_constants(&every.program, searched))) {
 		clear_progress_line();
 		put_solved(&every.program);
 		flush_output();
@@ -317,11 +317,11 @@ put_shortest(long long case_no)
 		return;
 	}
 	TT.states_before = every.steps;
-	search_outcome outcome = search_shortest(inputs, outputs, points, &searched, TT.progress);
+	search_outcome outcome = search_shortest(inputs, outputs, points, searched, TT.progress);
 	clear_progress_line();
 	int length = outcome.length, bits = 0;
 	if (outcome.found)
-		put_found(&outcome, &searched);
+		put_found(&outcome, searched);
 	else
 		length = put_constructed(inputs, outputs, points, put_program_text, &bits);
 	flush_output();

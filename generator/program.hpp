@@ -48,6 +48,7 @@ struct program_state {
 
 	/* How a search shows its progress: on a terminal, after its first second. */
 	progress_shown progress;
+	search_bounds searched; /* the case's bounds, its default constants put in */
 	struct timespec case_began;
 	long long case_searched;
 	uint64_t states_before; /* what the first search counted, once the second runs */

@@ -451,12 +451,11 @@ solving_outcome
 solve_every_constant(const int64_t *inputs, const int64_t *outputs, int points, int max_length,
                      uint64_t max_steps, int jobs, progress_shown progress)
 {
-	static shapes s;
-	/* Asked for by the first search that needs it: some 2 MiB for a full batch. */
+	shapes s = {};
+	/* Asked for by the first search that needs it, some 2 MiB for a full batch, and kept. */
 	static pending_shape *batch;
 	static int batch_room;
 	prepare_workers_by(have_work);
-	s = {};
 	s.progress = progress;
 	s.inputs = inputs;
 	s.outputs = outputs;
