@@ -141,16 +141,18 @@ main(int argc, char **argv)
 	    found_wanted = argc > 3 ? atoi(argv[3]) : 200;
 	std::mt19937_64 rng(20270104);
 	int refuted_at[8] = {}, two = 0, found = 0;
-	const uint32_t steps[] = {BY_POLYNOMIAL, BY_GROUP, BY_DIVISORS, BY_BANDS, BY_DIFFERENCES};
-	const char *const step_names[] = {"polynomial", "group", "divisors", "bands",
-	                                  "differences"};
-	int by_step[5] = {};
+	const uint32_t steps[] = {BY_POLYNOMIAL, BY_GROUP,       BY_DIVISORS,
+	                          BY_BANDS,      BY_DIFFERENCES, BY_MONOTONE};
+	const char *const step_names[] = {"polynomial", "group",       "divisors",
+	                                  "bands",      "differences", "monotone"};
+	const int step_count = sizeof steps / sizeof steps[0];
+	int by_step[step_count] = {};
 	solver_work *work = new_solver_work();
 	for (long tries = 0; tries < 3000000; tries++) {
 		bool wanted = found < found_wanted || two < per_length;
 		for (int L = 4; L <= 7; L++)
 			wanted = wanted || refuted_at[L] < per_length;
-		for (int k = 0; k < 5; k++)
+		for (int k = 0; k < step_count; k++)
 			wanted = wanted || by_step[k] < per_step;
 		if (!wanted)
 			break;
@@ -200,7 +202,7 @@ main(int argc, char **argv)
 			bool take = refuted_at[length] < per_length;
 			bool sides = two_sided(nodes, top);
 			take = take || (sides && two < per_length);
-			for (int k = 0; k < 5; k++)
+			for (int k = 0; k < step_count; k++)
 				take = take || ((p.emptied & steps[k]) && by_step[k] < per_step);
 			if (!take)
 				continue;
@@ -208,7 +210,7 @@ main(int argc, char **argv)
 			two += sides;
 			label = std::string("refuted length=") + std::to_string(length) +
 			        (sides ? " two-sided" : "");
-			for (int k = 0; k < 5; k++)
+			for (int k = 0; k < step_count; k++)
 				if (p.emptied & steps[k]) {
 					by_step[k]++;
 					label += std::string(" ") + step_names[k];
@@ -256,7 +258,7 @@ main(int argc, char **argv)
 	}
 	fprintf(stderr, "proof_queries: refuted at 4..7: %d %d %d %d, two-sided %d, steps",
 	        refuted_at[4], refuted_at[5], refuted_at[6], refuted_at[7], two);
-	for (int k = 0; k < 5; k++)
+	for (int k = 0; k < step_count; k++)
 		fprintf(stderr, " %s %d", step_names[k], by_step[k]);
 	fprintf(stderr, ", found %d\n", found);
 	return 0;

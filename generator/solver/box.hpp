@@ -68,6 +68,13 @@ struct bound_table {
 };
 bound_table *bound_table_of(solver_work *work);
 
+/*
+ * Monotone nodes (monotone.cpp): each node that only rises, or only falls,
+ * as x rises over the inputs, its sets narrowed to that order; false where
+ * one is left empty.
+ */
+bool narrow_monotone(narrowing *s);
+
 /* Bands (bands.cpp): node `at` emptied where no reals meet its sets at every input. */
 void narrow_band(narrowing *s, int at);
 

@@ -161,7 +161,7 @@ start_box(narrowing *s, const box *b)
 
 /* One round: forward, the outputs, backward, the exact steps; false where a set is left empty. */
 static bool
-narrow_round(narrowing *s)
+narrow_round(narrowing *s, bool exact)
 {
 	const shape_problem *p = s->p;
 	for (int n = 0; n <= p->top; n++) {
@@ -209,7 +209,9 @@ narrow_round(narrowing *s)
 				return false;
 		}
 	}
-	for (int n = p->top; n >= 0; n--) {
+	if (!narrow_monotone(s))
+		return false;
+	for (int n = p->top; exact && n >= 0; n--) {
 		if (!s->needed[n] || p->nodes[n].kind != N_OP)
 			continue;
 		exact_step step = step_for(s, n);
@@ -253,10 +255,11 @@ static verdict
 narrow_box(narrowing *s, box *b)
 {
 	start_box(s, b);
+	bool exact = false;
 	for (;;) {
 		if (!spend(s->p, 1))
 			return UNDECIDED;
-		if (!narrow_round(s)) {
+		if (!narrow_round(s, exact)) {
 			s->p->emptied |= BY_NARROWING;
 			return REFUTED;
 		}
@@ -271,8 +274,13 @@ narrow_box(narrowing *s, box *b)
 		}
 		if (single)
 			return runs_to_outputs(s) ? FOUND : REFUTED;
-		if (!shrunk)
+		/* The exact steps, dearer, once the intervals alone no longer shrink the box. */
+		if (shrunk)
+			exact = false;
+		else if (exact)
 			return UNDECIDED;
+		else
+			exact = true;
 	}
 }
 
@@ -347,10 +355,69 @@ split_for_search(const box *b, int k, box *first, box *second)
 	second->held[k] = hi <= 0 ? low : high;
 }
 
+/* Whether node n is node `leaf` or has it beneath it. */
+static bool
+depends_on(const node *nodes, int n, int leaf)
+{
+	const node *d = &nodes[n];
+	return n == leaf || (d->kind == N_OP && (depends_on(nodes, d->left, leaf) ||
+	                                         depends_on(nodes, d->right, leaf)));
+}
+
+/* Whether node n's sets, as narrowed, hold values of either sign or 0 at some input. */
+static bool
+either_sign(const narrowing *s, int n)
+{
+	for (int i = 0; i < s->p->points; i++) {
+		const value_set *v = &s->at[n][i];
+		if (v->part[0].lo < 1 && v->part[v->count - 1].hi > -1)
+			return true;
+	}
+	return false;
+}
+
+/*
+ * The held set a box is split on: the one of fewest values, which a split
+ * is likeliest to leave refuted; but first among those that an operand of
+ * either sign of a product or quotient on x depends on, as narrowed in
+ * this box.  A quotient by a value that may be either is as wide as its
+ * dividend and turns at the divisor's zero; once the operands' signs are
+ * settled, the bounds follow, and the node's direction as x rises.
+ */
+static int
+set_to_split(const narrowing *s, const box *b)
+{
+	const shape_problem *p = s->p;
+	bool straddled[BOX_NODES] = {};
+	bool any = false;
+	for (int n = 0; n <= p->top; n++) {
+		const node *d = &p->nodes[n];
+		if (!s->needed[n] || d->kind != N_OP || !d->on_x ||
+		    (d->op != S_DIV && d->op != S_MUL))
+			continue;
+		const int operands[] = {d->left, d->right};
+		for (int operand : operands) {
+			if (!either_sign(s, operand))
+				continue;
+			for (int j = 0; j < s->held; j++)
+				if (size_of(&b->held[j]) > 1 &&
+				    depends_on(p->nodes, operand, s->held_node[j]))
+					straddled[j] = any = true;
+		}
+	}
+	int k = 0;
+	uint64_t least = UINT64_MAX;
+	for (int j = 0; j < s->held; j++) {
+		uint64_t size = size_of(&b->held[j]);
+		if (size > 1 && (!any || straddled[j]) && (size < least || least == UINT64_MAX))
+			least = size, k = j;
+	}
+	return k;
+}
+
 /*
  * Whether the box holds constants that run, into found: its parts searched
- * a split at a time, each on the set of fewest values, which a split is
- * likeliest to leave refuted.
+ * a split at a time, on the set set_to_split chooses.
  */
 static verdict
 search_box(narrowing *s, const box *start, box *found)
@@ -369,13 +436,7 @@ search_box(narrowing *s, const box *start, box *found)
 		}
 		if (s->p->out_of_steps)
 			return UNDECIDED;
-		int k = 0;
-		uint64_t least = UINT64_MAX;
-		for (int j = 0; j < s->held; j++) {
-			uint64_t size = size_of(&b->held[j]);
-			if (size > 1 && (size < least || least == UINT64_MAX))
-				least = size, k = j;
-		}
+		int k = set_to_split(s, b);
 		box first, second;
 		split_for_search(b, k, &first, &second);
 		room_for_boxes(work, static_cast<size_t>(waiting) + 2);

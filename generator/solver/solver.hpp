@@ -48,6 +48,7 @@ enum emptied_by : uint32_t {
 	BY_DIVISORS = 8,
 	BY_BANDS = 16,
 	BY_DIFFERENCES = 32,
+	BY_MONOTONE = 64,
 };
 
 /* What one thread's solving keeps from one shape to the next: the boxes waiting to be narrowed. */
