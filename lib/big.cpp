@@ -1,6 +1,6 @@
 /*
  * GMP's memory, its small blocks kept on the freeing thread's own lists,
- * and the C++ library's, checked; an integer's digits and its width.
+ * and the C++ library's, checked; an integer's digits.
  */
 #include "big.hpp"
 
@@ -125,17 +125,4 @@ use_checked_memory(void)
 {
 	sys_set_gmp_memory(big_allocate, big_reallocate, big_free);
 	std::set_new_handler(out_of_memory);
-}
-
-int
-big_width(const mpz_t z)
-{
-	int sign = mpz_sgn(z);
-	if (sign == 0)
-		return 1;
-	int bits = static_cast<int>(mpz_sizeinbase(z, 2));
-	/* -2^k fits k + 1 bits, like 2^k - 1. */
-	if (sign < 0 && mpz_scan1(z, 0) == static_cast<mp_bitcnt_t>(bits - 1))
-		return bits;
-	return bits + 1;
 }

@@ -19,8 +19,22 @@ size_t format_big(char *to, const mpz_t value);
 /* Writes value into the output buffer; the caller knows that its digits fit OUT_ROOM. */
 void put_big(const mpz_t value);
 
-/* The bits of the narrowest two's-complement machine that holds z. */
-int big_width(const mpz_t z);
+/*
+ * The bits of the narrowest two's-complement machine that holds z.
+ * Inline: stackrun asks it of every result past a word.
+ */
+inline int
+big_width(const mpz_t z)
+{
+	int sign = mpz_sgn(z);
+	if (sign == 0)
+		return 1;
+	int bits = static_cast<int>(mpz_sizeinbase(z, 2));
+	/* -2^k fits k + 1 bits, like 2^k - 1. */
+	if (sign < 0 && mpz_scan1(z, 0) == static_cast<mp_bitcnt_t>(bits - 1))
+		return bits;
+	return bits + 1;
+}
 
 /* The blocks this thread keeps for GMP, let go: before a thread that has used GMP ends. */
 void release_thread_blocks(void);
