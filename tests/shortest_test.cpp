@@ -460,20 +460,23 @@ TEST(Shortest, WritesTheFirstOfTheShortest)
 		expect_first_program(row);
 }
 
-// Shapes the solver does not yet decide within the default budget: a
-// quotient by x plus a constant beside another constant, and a product of
-// a quotient by a constant with two more.  The first is written as
-// -78 / (x - 12) - 6, the second made; these are the programs to reach.
+// A shape the solver does not yet decide within the default budget: a
+// product of a quotient by a constant with two more, for which a program
+// is made; this is the program to reach.
 TEST(Shortest, DISABLED_WritesTheFirstOfTheShortestThroughQuotients)
 {
-	const first_program table[] = {
+	expect_first_program(
 	    {"5  647131 7127826  689182 7579123  -322931 -3544003  491252 5402282  "
 	     "523042 5760664",
-	     "NUM 1205 DIV NUM 1168061 MUL NUM 88 DIV"},
-	    {"3  1 1  9 20  7 9", "NUM -78 SWP NUM -12 ADD DIV NUM -6 ADD"},
-	};
-	for (const first_program &row : table)
-		expect_first_program(row);
+	     "NUM 1205 DIV NUM 1168061 MUL NUM 88 DIV"});
+}
+
+// A quotient by x plus a constant, its pole beyond the inputs: the first
+// program in order is the ADD shape's, reached once the divisor's sign and
+// the quotient's bend are settled (its SUB twin follows it in order).
+TEST(Shortest, WritesTheFirstOfTheShortestThroughAShiftedReciprocal)
+{
+	expect_first_program({"3  1 1  9 20  7 9", "NUM -78 SWP NUM -12 ADD DIV NUM -6 ADD"});
 }
 
 // Cases whose every shortest program needs one thing: the enumerator says

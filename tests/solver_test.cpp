@@ -69,6 +69,55 @@ random_case(std::mt19937_64 &rng, shape_case *c)
 	return true;
 }
 
+// A program of one of the shapes whose quotients turn and bend as x
+// rises (K / (x + b) + c and its kin), small constants, close inputs
+// around the pole: where a sound narrowing by a node's direction or bend
+// is likeliest to be tried and wrong ones to show.  False where it does
+// not run at every input.
+bool
+quotient_case(std::mt19937_64 &rng, shape_case *c)
+{
+	const char *const shapes[][8] = {
+	    {"NUM", "SWP", "NUM", "ADD", "DIV", "NUM", "ADD"},
+	    {"NUM", "SWP", "NUM", "SUB", "DIV", "NUM", "SUB"},
+	    {"NUM", "SUB", "DUP", "MUL", "NUM", "DIV"},
+	    {"NUM", "SUB", "NUM", "DIV", "NUM", "DIV"},
+	    {"NUM", "ADD", "NUM", "SWP", "DIV", "NUM", "MUL"},
+	    {"DUP", "NUM", "ADD", "DIV", "NUM", "ADD"},
+	    {"NUM", "SWP", "NUM", "ADD", "DIV", "NUM", "DIV"},
+	};
+	const char *const *shape = shapes[rng() % (sizeof shapes / sizeof shapes[0])];
+	c->codes.clear();
+	c->constants.clear();
+	for (int k = 0; k < 8 && shape[k]; k++) {
+		std::string name = shape[k];
+		if (name == "NUM") {
+			c->codes.push_back(plain::NUM + static_cast<int>(c->constants.size()));
+			long long small = static_cast<long long>(rng() % 61) - 30;
+			c->constants.push_back(rng() % 2 ? small
+			                                 : random_constant(rng) % (1 << 20));
+			continue;
+		}
+		int code = 0;
+		while (name != plain::op_names[code])
+			code++;
+		c->codes.push_back(code);
+	}
+	c->points = 3 + static_cast<int>(rng() % (SEARCH_POINTS - 2));
+	for (int i = 0; i < c->points; i++) {
+		long long x;
+		do
+			x = static_cast<long long>(rng() % 41) - 20;
+		while (std::count(c->inputs, c->inputs + i, x));
+		c->inputs[i] = x;
+		long long y;
+		if (!plain::run_plain(c->codes, c->constants, x, &y))
+			return false;
+		c->outputs[i] = y;
+	}
+	return true;
+}
+
 std::string
 text_of(const shape_case &c)
 {
@@ -155,6 +204,34 @@ TEST(Solver, NeverRefutesConstantsThatExistAndFindsOnlyWhatRuns)
 	EXPECT_EQ(refuted_wrongly, 0);
 	// A harness that finds nothing tests nothing.
 	EXPECT_GT(found, tried / 4);
+}
+
+// The shapes of quotient_case: never refuted where their constants run,
+// and, being short, mostly found.
+TEST(Solver, NeverRefutesAQuotientThatTurnsOrBends)
+{
+	std::mt19937_64 rng(20270105);
+	int tried = 0, found = 0, refuted_wrongly = 0;
+	while (tried < 1500) {
+		shape_case c;
+		if (!quotient_case(rng, &c))
+			continue;
+		uint8_t op[MAX_SEARCH_LENGTH];
+		for (size_t k = 0; k < c.codes.size(); k++)
+			op[k] = static_cast<uint8_t>(std::min(c.codes[k], plain::NUM));
+		node nodes[NODES_MAX] = {};
+		int top = shape_of_program(op, static_cast<int>(c.codes.size()), c.inputs, c.points,
+		                           nodes);
+		if (top < 0 || nodes[top].symbols == 0)
+			continue;
+		tried++;
+		verdict v = decide(c, nodes, top, 20000).v;
+		if (v == REFUTED && refuted_wrongly++ < 5)
+			ADD_FAILURE() << "refuted, though these constants run: " << text_of(c);
+		found += v == FOUND;
+	}
+	EXPECT_EQ(refuted_wrongly, 0);
+	EXPECT_GT(found, tried / 2);
 }
 
 // Bench's hard case and a few of its sets' cases, with a budget and twice

@@ -122,6 +122,161 @@ narrow_in_order(narrowing *s, int n, const int *order, bool up)
 	}
 }
 
+/*
+ * How a node bends as x rises: a line (x, a constant, x plus one), convex,
+ * concave, or neither; with the most by which its values may stand off
+ * that curve, one for each truncation on the way.  K / R, R a line of one
+ * sign, is convex or concave by the signs of K and R.
+ */
+enum bend : uint8_t { LINE, CONVEX, CONCAVE, CURVED };
+
+struct curve {
+	bend shape;
+	int64_t off; /* |value - the curve's| at most this */
+};
+
+bend
+bend_flipped(bend b)
+{
+	return b == CONVEX ? CONCAVE : b == CONCAVE ? CONVEX : b;
+}
+
+curve
+curve_sum(curve a, curve b)
+{
+	bend shape = a.shape == LINE                         ? b.shape
+	             : b.shape == LINE || a.shape == b.shape ? a.shape
+	                                                     : CURVED;
+	return {shape, a.off + b.off};
+}
+
+/* a x + b y + c, false past 64 bits. */
+bool
+combined(int64_t a, int64_t x, int64_t b, int64_t y, int64_t c, int64_t *out)
+{
+	int64_t ax, by;
+	return !__builtin_mul_overflow(a, x, &ax) && !__builtin_mul_overflow(b, y, &by) &&
+	       !__builtin_add_overflow(ax, by, out) && !__builtin_add_overflow(*out, c, out);
+}
+
+/* A known value's bend, from its second differences over the inputs in the order of x. */
+bend
+known_bend(const node *d, const int64_t *x, const int *order, int points)
+{
+	bool up = false, down = false;
+	for (int k = 2; k < points; k++) {
+		int a = order[k - 2], b = order[k - 1], c = order[k];
+		/* (x_c - x_a) v_b against (x_c - x_b) v_a + (x_b - x_a) v_c. */
+		int64_t chord, middle;
+		if (!combined(x[c] - x[b], d->value[a], x[b] - x[a], d->value[c], 0, &chord) ||
+		    __builtin_mul_overflow(x[c] - x[a], d->value[b], &middle))
+			return CURVED;
+		up = up || middle < chord;
+		down = down || middle > chord;
+	}
+	return up && down ? CURVED : up ? CONVEX : down ? CONCAVE : LINE;
+}
+
+curve
+op_curve(const narrowing *s, const node *d, const curve *c)
+{
+	curve l = c[d->left], r = c[d->right], none = {CURVED, 0};
+	interval left = hull_over_inputs(s, d->left), right = hull_over_inputs(s, d->right);
+	bool left_flat = !s->p->nodes[d->left].on_x, right_flat = !s->p->nodes[d->right].on_x;
+	switch (d->op) {
+	case S_ADD:
+		return d->left == d->right ? curve{l.shape, 2 * l.off} : curve_sum(l, r);
+	case S_SUB:
+		return d->left == d->right ? curve{LINE, 0}
+		                           : curve_sum(l, {bend_flipped(r.shape), r.off});
+	case S_DIV:
+		/* K / R, R a line of one sign: 1 / R is convex where R > 0. */
+		if (left_flat && r.shape == LINE && r.off == 0 &&
+		    (right.lo >= 1 || right.hi <= -1) && (left.lo >= 0 || left.hi <= 0)) {
+			bool convex = (right.lo >= 1) == (left.lo >= 0);
+			return {convex ? CONVEX : CONCAVE, 1};
+		}
+		/* U / K, K of one sign: U's bend, or its flip, each value off by one more. */
+		if (right_flat && d->left != d->right && (right.lo >= 1 || right.hi <= -1) &&
+		    l.off < INT64_MAX / 4)
+			return {right.lo >= 1 ? l.shape : bend_flipped(l.shape), l.off + 1};
+		return none;
+	default:
+		return none;
+	}
+}
+
+/* floor(a / b) and ceil(a / b), b > 0. */
+int64_t
+floor_div(int64_t a, int64_t b)
+{
+	int64_t q = a / b;
+	return q * b > a ? q - 1 : q;
+}
+
+int64_t
+ceil_div(int64_t a, int64_t b)
+{
+	int64_t q = a / b;
+	return q * b < a ? q + 1 : q;
+}
+
+/* The values of v at most hi (`below`) or at least lo. */
+void
+keep(value_set *v, bool below, int64_t bound)
+{
+	value_set kept = below ? set_between(INT64_MIN, bound) : set_between(bound, INT64_MAX);
+	*v = intersect(v, &kept);
+}
+
+/*
+ * Node n's sets kept to a convex (or, `concave`, a concave) run within
+ * `off` of its curve: for inputs a < b < c, with D = x_c - x_a,
+ * D v_b <= (x_c - x_b) v_a + (x_b - x_a) v_c + 2 off D where convex, and
+ * the other way where concave.  A bound past 64 bits narrows nothing.
+ */
+void
+narrow_bent(narrowing *s, int n, const int64_t *x, const int *order, bool concave, int64_t off)
+{
+	int points = s->p->points;
+	int64_t sign = concave ? -1 : 1;
+	for (int i = 0; i + 2 < points; i++)
+		for (int j = i + 1; j + 1 < points; j++)
+			for (int k = j + 1; k < points; k++) {
+				int a = order[i], b = order[j], c = order[k];
+				int64_t wa = x[c] - x[b], wc = x[b] - x[a], D = x[c] - x[a], slack;
+				if (__builtin_mul_overflow(2 * sign * off, D, &slack))
+					continue;
+				value_set *va = &s->at[n][a], *vb = &s->at[n][b],
+				          *vc = &s->at[n][c];
+				/* The far ends of each set, on the side the bound holds. */
+				auto end = [concave](const value_set *v, bool high) {
+					return high != concave ? v->part[v->count - 1].hi
+					                       : v->part[0].lo;
+				};
+				int64_t bound;
+				/* v_b within the chord: at most, where convex; at least, where
+				 * concave. */
+				if (combined(wa, end(va, true), wc, end(vc, true), slack, &bound))
+					keep(vb, !concave,
+					     concave ? ceil_div(bound, D) : floor_div(bound, D));
+				/* v_a and v_c beyond what v_b leaves them. */
+				int64_t from_b;
+				if (!__builtin_mul_overflow(D, end(vb, false), &from_b)) {
+					if (combined(-wc, end(vc, true), 1, from_b, -slack, &bound))
+						keep(va, concave,
+						     concave ? floor_div(bound, wa)
+						             : ceil_div(bound, wa));
+					if (combined(-wa, end(va, true), 1, from_b, -slack, &bound))
+						keep(vc, concave,
+						     concave ? floor_div(bound, wc)
+						             : ceil_div(bound, wc));
+				}
+				if (va->count == 0 || vb->count == 0 || vc->count == 0)
+					return;
+			}
+}
+
 } // namespace
 
 bool
@@ -138,22 +293,27 @@ narrow_monotone(narrowing *s)
 	const int64_t *x = p->nodes[0].value;
 	std::sort(order, order + points, [x](int a, int b) { return x[a] < x[b]; });
 	direction dir[PROBLEM_NODES];
+	curve bent[PROBLEM_NODES];
 	for (int n = 0; n <= p->top; n++) {
 		const node *d = &p->nodes[n];
 		if (!s->needed[n])
 			continue;
 		if (!d->on_x) {
 			dir[n] = FLAT;
+			bent[n] = {LINE, 0};
 			continue;
 		}
 		if (d->kind == N_KNOWN) {
 			dir[n] = known_direction(d, order, points);
+			bent[n] = {known_bend(d, x, order, points), 0};
 			continue;
 		}
 		dir[n] = op_direction(s, d, dir);
-		if (dir[n] != UP && dir[n] != DOWN)
-			continue;
-		narrow_in_order(s, n, order, dir[n] == UP);
+		bent[n] = op_curve(s, d, bent);
+		if (dir[n] == UP || dir[n] == DOWN)
+			narrow_in_order(s, n, order, dir[n] == UP);
+		if (points >= 3 && (bent[n].shape == CONVEX || bent[n].shape == CONCAVE))
+			narrow_bent(s, n, x, order, bent[n].shape == CONCAVE, bent[n].off);
 		for (int i = 0; i < points; i++)
 			if (s->at[n][i].count == 0) {
 				s->p->emptied |= BY_MONOTONE;
