@@ -12,7 +12,17 @@
  * agree, u * w and u / w by the sign of each operand.  Truncation toward
  * 0 keeps a direction, as it keeps an order.
  *
- * The file reads: directions, a node's direction, the narrowing.
+ * A node's bend goes the same way: K / R, R a line of one sign, is convex
+ * or concave by the signs of K and R; sums keep a bend where the parts
+ * agree, a quotient by a constant of one sign keeps or flips it.  A
+ * truncation keeps it only within 1, so each adds one to how far the
+ * values may stand off the curve, and the chord of every three inputs
+ * bounds the middle one, and the outer ones by it, within that.  Outputs
+ * that bend the other way refute K / (x + a) + b for every a that keeps
+ * its pole off the inputs, where the direction alone cannot.
+ *
+ * The file reads: directions, a node's direction, bends, the narrowing
+ * of both.
  */
 #include "box.hpp"
 
