@@ -68,6 +68,13 @@ struct bound_table {
 };
 bound_table *bound_table_of(solver_work *work);
 
+/* The cuts of a box (splits.cpp): held set k's values of smaller magnitude, then the rest. */
+void split_by_magnitude(const box *b, int k, box *first, box *second);
+/* Held set k cut for the search: at 0 where it holds both signs, else halved. */
+void split_for_search(const box *b, int k, box *first, box *second);
+/* The held set a box that narrowing leaves undecided is cut on. */
+int set_to_split(const narrowing *s, const box *b);
+
 /*
  * Monotone nodes (monotone.cpp): each node that only rises, or only falls,
  * as x rises over the inputs, its sets narrowed to that order; false where

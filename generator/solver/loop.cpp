@@ -5,11 +5,12 @@
  * narrowing works each node's sets out forward from its operands', meets
  * the top with the outputs, then works back down through each
  * instruction's preimage (narrow.hpp), a node off x made one set for all
- * inputs; then the exact steps run.  Rounds go on while one shrinks some
- * set the box holds by an eighth at least.  A set left empty refutes the
+ * inputs, and monotone nodes kept to the inputs' order (monotone.cpp).
+ * Rounds go on while one shrinks some set the box holds by an eighth at
+ * least; then one with the exact steps.  A set left empty refutes the
  * box; a symbol with one value each is run exactly, and found where the
- * run gives the outputs.  Any other box is split on the set it holds of
- * fewest values; boxes wait on a stack.  Once one is found, the first
+ * run gives the outputs.  Any other box is split (splits.cpp); boxes wait
+ * on a stack.  Once one is found, the first
  * constants in program(1)'s order are found by halving each symbol by
  * magnitude in turn, the smaller half first, and a last magnitude m into
  * m, then -m, keeping the half that still holds a run.
@@ -18,7 +19,7 @@
  * a shape undecided, and nothing else does.
  *
  * The file reads: the sets of a box, a round, the narrowing of a box, the
- * splits, the search, the order of constants, the differences.
+ * search, the order of constants, the differences.
  */
 #include "box.hpp"
 #include "narrow.hpp"
@@ -284,137 +285,6 @@ narrow_box(narrowing *s, box *b)
 	}
 }
 
-/* The values of s within [lo, hi]. */
-static value_set
-within(const value_set *s, int64_t lo, int64_t hi)
-{
-	value_set range = set_between(lo, hi);
-	return intersect(s, &range);
-}
-
-/*
- * Symbol k's set cut in two: the values of smaller magnitude into first,
- * the rest into second; a set of one magnitude m into m and -m.
- */
-static void
-split(const box *b, int k, box *first, box *second)
-{
-	const value_set *s = &b->held[k];
-	uint64_t least = UINT64_MAX, most = 0;
-	for (int i = 0; i < s->count; i++) {
-		interval part = s->part[i];
-		uint64_t lo = magnitude(part.lo), hi = magnitude(part.hi);
-		uint64_t near = part.lo <= 0 && 0 <= part.hi ? 0 : lo < hi ? lo : hi;
-		uint64_t far = lo > hi ? lo : hi;
-		least = near < least ? near : least;
-		most = far > most ? far : most;
-	}
-	*first = *b;
-	*second = *b;
-	if (least == most) {
-		int64_t m = static_cast<int64_t>(least);
-		first->held[k] = within(s, m, m);
-		second->held[k] = within(s, -m, -m);
-		return;
-	}
-	/* mid < most <= 2^63, so that -mid and mid + 1 are 64-bit values. */
-	int64_t mid = static_cast<int64_t>(least + (most - least) / 2);
-	first->held[k] = within(s, -mid, mid);
-	value_set below = within(s, INT64_MIN, -mid - 1), above = within(s, mid + 1, INT64_MAX);
-	gathered g;
-	for (int i = 0; i < below.count; i++)
-		gather(&g, below.part[i].lo, below.part[i].hi);
-	for (int i = 0; i < above.count; i++)
-		gather(&g, above.part[i].lo, above.part[i].hi);
-	second->held[k] = set_of(&g);
-}
-
-/*
- * For the search alone, where order does not matter: a set of both signs
- * into its values from 0 up and those below, any other halved, the half
- * nearer 0 first.  Apart from the magnitudes, a value's set at a node is
- * one interval where its symbols' are, and no sum or product of a value
- * with itself mixes a positive with a negative.
- */
-static void
-split_for_search(const box *b, int k, box *first, box *second)
-{
-	const value_set *s = &b->held[k];
-	int64_t lo = s->part[0].lo, hi = s->part[s->count - 1].hi;
-	*first = *b;
-	*second = *b;
-	if (lo < 0 && hi > 0) {
-		first->held[k] = within(s, 0, INT64_MAX);
-		second->held[k] = within(s, INT64_MIN, -1);
-		return;
-	}
-	int64_t mid =
-	    lo + static_cast<int64_t>((static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo)) / 2);
-	value_set low = within(s, lo, mid), high = within(s, mid + 1, hi);
-	first->held[k] = hi <= 0 ? high : low;
-	second->held[k] = hi <= 0 ? low : high;
-}
-
-/* Whether node n is node `leaf` or has it beneath it. */
-static bool
-depends_on(const node *nodes, int n, int leaf)
-{
-	const node *d = &nodes[n];
-	return n == leaf || (d->kind == N_OP && (depends_on(nodes, d->left, leaf) ||
-	                                         depends_on(nodes, d->right, leaf)));
-}
-
-/* Whether node n's sets, as narrowed, hold values of either sign or 0 at some input. */
-static bool
-either_sign(const narrowing *s, int n)
-{
-	for (int i = 0; i < s->p->points; i++) {
-		const value_set *v = &s->at[n][i];
-		if (v->part[0].lo < 1 && v->part[v->count - 1].hi > -1)
-			return true;
-	}
-	return false;
-}
-
-/*
- * The held set a box is split on: the one of fewest values, which a split
- * is likeliest to leave refuted; but first among those that an operand of
- * either sign of a product or quotient on x depends on, as narrowed in
- * this box.  A quotient by a value that may be either is as wide as its
- * dividend and turns at the divisor's zero; once the operands' signs are
- * settled, the bounds follow, and the node's direction as x rises.
- */
-static int
-set_to_split(const narrowing *s, const box *b)
-{
-	const shape_problem *p = s->p;
-	bool straddled[BOX_NODES] = {};
-	bool any = false;
-	for (int n = 0; n <= p->top; n++) {
-		const node *d = &p->nodes[n];
-		if (!s->needed[n] || d->kind != N_OP || !d->on_x ||
-		    (d->op != S_DIV && d->op != S_MUL))
-			continue;
-		const int operands[] = {d->left, d->right};
-		for (int operand : operands) {
-			if (!either_sign(s, operand))
-				continue;
-			for (int j = 0; j < s->held; j++)
-				if (size_of(&b->held[j]) > 1 &&
-				    depends_on(p->nodes, operand, s->held_node[j]))
-					straddled[j] = any = true;
-		}
-	}
-	int k = 0;
-	uint64_t least = UINT64_MAX;
-	for (int j = 0; j < s->held; j++) {
-		uint64_t size = size_of(&b->held[j]);
-		if (size > 1 && (!any || straddled[j]) && (size < least || least == UINT64_MAX))
-			least = size, k = j;
-	}
-	return k;
-}
-
 /*
  * Whether the box holds constants that run, into found: its parts searched
  * a split at a time, on the set set_to_split chooses.
@@ -506,7 +376,7 @@ decide_in_order(shape_problem *p)
 	for (int k = 0; k < s->symbols; k++)
 		while (!is_single(&b.held[k])) {
 			box first, second, other;
-			split(&b, k, &first, &second);
+			split_by_magnitude(&b, k, &first, &second);
 			if (holds_box(&first, &found, s->symbols)) {
 				b = first;
 				continue;
