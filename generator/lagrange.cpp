@@ -30,7 +30,7 @@ digits_magnitude(const char *digits, uint64_t word, int *len)
 		word = load_word(digits + 8);
 		int more = digit_run(word);
 		if (more > 0)
-			magnitude = magnitude * pow10[more] + digits_value(word, more);
+			magnitude = magnitude * powers_of_ten[more] + digits_value(word, more);
 		*len += more;
 	}
 	return magnitude;
@@ -110,7 +110,7 @@ decimal_digits(uint32_t value)
 {
 	value |= 1;
 	int guess = (std::bit_width(value) * 1233) >> 12;
-	return guess + 1 - (value < pow10[guess]);
+	return guess + 1 - (value < powers_of_ten[guess]);
 }
 
 /* Writes k as "%d" prints it into text, which has room for 16 bytes; returns its length. */

@@ -26,7 +26,7 @@ enum {
 	IN_SLACK = 16,
 };
 
-inline constexpr uint64_t pow10[] = {
+inline constexpr uint64_t powers_of_ten[] = {
     1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000,
 };
 
@@ -218,7 +218,7 @@ read_int_anywhere(long long *value, bool whole = true)
 			len = digit_run(word);
 			if (len == 0)
 				break;
-			magnitude = magnitude * pow10[len] + digits_value(word, len);
+			magnitude = magnitude * powers_of_ten[len] + digits_value(word, len);
 			/* Saturate, so that long tokens never wrap into range. */
 			if (magnitude > UINT_MAX)
 				magnitude = UINT_MAX + 1ull;
