@@ -39,6 +39,8 @@ read_system_file(const char *path, char *buf, size_t size)
 static int
 cgroup_cpus(void)
 {
+	/* Static, as the paths below are: some 12 KB, off a stack that `ulimit -s` may make small.
+	 */
 	static char membership[4096];
 	if (!read_system_file("/proc/self/cgroup", membership, sizeof membership))
 		return 0;
@@ -49,7 +51,8 @@ cgroup_cpus(void)
 			return 0;
 		line++;
 	}
-	char dir[4096 + 32] = "/sys/fs/cgroup";
+	static char dir[4096 + 32];
+	strcpy(dir, "/sys/fs/cgroup");
 	size_t root = strlen(dir);
 	size_t path_len = strcspn(line + 3, "\n");
 	if (path_len > 4096 - 1)
@@ -61,7 +64,7 @@ cgroup_cpus(void)
 		size_t len = strlen(dir);
 		while (len > root && dir[len - 1] == '/')
 			dir[--len] = '\0';
-		char path[sizeof dir + 16];
+		static char path[sizeof dir + 16];
 		snprintf(path, sizeof path, "%s/cpu.max", dir);
 		char limit[64];
 		unsigned long long quota, period;
