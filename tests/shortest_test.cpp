@@ -936,14 +936,23 @@ TEST(Shortest, SearchesUnderASmallStackLimit)
 	const std::vector<std::string> args = {"--shortest", "--report", "--jobs", "1"};
 	Outcome normal = shortest(args, input);
 	ASSERT_EQ(normal.status, 0) << normal.err;
-	for (const char *limit : {"ulimit -s 16", "ulimit -s 32", "ulimit -s 48"}) {
+#ifdef __SANITIZE_ADDRESS__
+	// The sanitizers' runtime takes some of the process's own stack before
+	// the tool runs: at 16 KB a third of runs die before main does.
+	const std::string smallest = "32";
+#else
+	const std::string smallest = "16";
+#endif
+	for (const std::string &limit :
+	     {"ulimit -s " + smallest, std::string("ulimit -s 32"), std::string("ulimit -s 48")}) {
 		Outcome got = shortest_under(limit, args, input);
 		EXPECT_EQ(got.status, 0) << limit << ": " << got.err;
 		EXPECT_EQ(got.out, normal.out) << limit;
 		EXPECT_EQ(got.err, normal.err) << limit;
 	}
 	Outcome neither = shortest_under(
-	    "export ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" && ulimit -u 1 && ulimit -s 16",
+	    "export ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" && ulimit -u 1 && ulimit -s " +
+	        smallest,
 	    args, input);
 	EXPECT_EQ(neither.out, "");
 	EXPECT_EQ(neither.err,
