@@ -742,6 +742,25 @@ TEST(Shortest, RunsOutOfMemoryWithItsOwnMessage)
 	}
 }
 
+// The hard case searched by `command`, stopped for more than a second
+// once under way (after `after_us`), so that its progress shows on any
+// machine, however fast.
+Outcome
+stopped_a_second(const std::string &command, const Launch &launch, useconds_t after_us)
+{
+	Child child = spawn(command, launch);
+	Outcome got;
+	if (!send(child, "5  0 7  1 3  2 19  3 4  4 11\n0\n"))
+		ADD_FAILURE() << "the hard case could not be sent";
+	close_fd(child.in);
+	usleep(after_us);
+	kill(child.pid, SIGSTOP);
+	usleep(1100000);
+	kill(child.pid, SIGCONT);
+	finish(child, got);
+	return got;
+}
+
 // On a terminal, a search shows how far it is after a second, on a line
 // that it writes over; a message clears that line first and starts its own.
 TEST(Shortest, MessageAfterProgressStartsItsOwnLine)
@@ -756,23 +775,13 @@ TEST(Shortest, MessageAfterProgressStartsItsOwnLine)
 	Launch launch;
 	launch.native = true;
 	launch.stderr_terminal = true;
-	// A search that runs out of memory after some seconds here; stopped for
-	// more than a second once under way, so that its progress shows on any
-	// machine, however fast.
+	// A search that runs out of memory after some seconds here.
 	launch.args = {"-c",           "ulimit -v 200000 && exec \"$0\" \"$@\"",
 	               program,        "--shortest",
 	               "--max-states", "2000000",
 	               "--max-length", "12",
 	               "--jobs",       "1"};
-	Child child = spawn("sh", launch);
-	ASSERT_TRUE(send(child, "5  0 7  1 3  2 19  3 4  4 11\n0\n"));
-	close_fd(child.in);
-	usleep(200000);
-	kill(child.pid, SIGSTOP);
-	usleep(1100000);
-	kill(child.pid, SIGCONT);
-	Outcome got;
-	finish(child, got);
+	Outcome got = stopped_a_second("sh", launch, 200000);
 	EXPECT_EQ(got.status, 1);
 	const std::string message = "program: out of memory\n";
 	ASSERT_GE(got.err.size(), message.size()) << got.err;
@@ -796,17 +805,7 @@ TEST(Shortest, ProgressSaysWhereTheLengthStops)
 	Launch launch;
 	launch.stderr_terminal = true;
 	launch.args = {"--shortest", "--report", "--max-length", "10"};
-	Child child = spawn(program, launch);
-	ASSERT_TRUE(send(child, "5  0 7  1 3  2 19  3 4  4 11\n0\n"));
-	close_fd(child.in);
-	// Stopped for more than a second once under way, so that its progress
-	// shows on any machine, however fast.
-	usleep(50000);
-	kill(child.pid, SIGSTOP);
-	usleep(1100000);
-	kill(child.pid, SIGCONT);
-	Outcome got;
-	finish(child, got);
+	Outcome got = stopped_a_second(program, launch, 50000);
 	ASSERT_EQ(got.status, 0) << got.err;
 	std::regex shown(
 	    "\rprogram: case 1: searching length (\\d+) of 10, (\\d+) of (\\d+) states");

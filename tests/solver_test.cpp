@@ -36,6 +36,27 @@ struct shape_case {
 	int64_t inputs[SEARCH_POINTS], outputs[SEARCH_POINTS];
 };
 
+// The case's program run at c->points distinct inputs drawn from the
+// `spread` values around 0, into its inputs and outputs; false where it
+// does not run at one.
+bool
+run_at_inputs(std::mt19937_64 &rng, shape_case *c, uint64_t spread)
+{
+	for (int i = 0; i < c->points; i++) {
+		long long x;
+		do
+			x = static_cast<long long>(rng() % spread) -
+			    static_cast<long long>(spread / 2);
+		while (std::count(c->inputs, c->inputs + i, x));
+		c->inputs[i] = x;
+		long long y;
+		if (!plain::run_plain(c->codes, c->constants, x, &y))
+			return false;
+		c->outputs[i] = y;
+	}
+	return true;
+}
+
 // A program of 2 to 8 instructions that runs at every input, or false.
 bool
 random_case(std::mt19937_64 &rng, shape_case *c)
@@ -55,18 +76,7 @@ random_case(std::mt19937_64 &rng, shape_case *c)
 		}
 	}
 	c->points = 2 + static_cast<int>(rng() % (SEARCH_POINTS - 1));
-	for (int i = 0; i < c->points; i++) {
-		long long x;
-		do
-			x = static_cast<long long>(rng() % (uint64_t{1} << 32)) - (1ll << 31);
-		while (std::count(c->inputs, c->inputs + i, x));
-		c->inputs[i] = x;
-		long long y;
-		if (!plain::run_plain(c->codes, c->constants, x, &y))
-			return false;
-		c->outputs[i] = y;
-	}
-	return true;
+	return run_at_inputs(rng, c, uint64_t{1} << 32);
 }
 
 // A program of one of the shapes whose quotients turn and bend as x
@@ -104,18 +114,7 @@ quotient_case(std::mt19937_64 &rng, shape_case *c)
 		c->codes.push_back(code);
 	}
 	c->points = 3 + static_cast<int>(rng() % (SEARCH_POINTS - 2));
-	for (int i = 0; i < c->points; i++) {
-		long long x;
-		do
-			x = static_cast<long long>(rng() % 41) - 20;
-		while (std::count(c->inputs, c->inputs + i, x));
-		c->inputs[i] = x;
-		long long y;
-		if (!plain::run_plain(c->codes, c->constants, x, &y))
-			return false;
-		c->outputs[i] = y;
-	}
-	return true;
+	return run_at_inputs(rng, c, 41);
 }
 
 std::string
@@ -129,6 +128,18 @@ text_of(const shape_case &c)
 		text += std::string(" (") + std::to_string(c.inputs[i]) + std::string(", ") +
 		        std::to_string(c.outputs[i]) + ")";
 	return text;
+}
+
+// The shape of the case's program, into nodes: its top, or -1 where it
+// has none or its top holds no constant.
+int
+shape_of_case(const shape_case &c, node *nodes)
+{
+	uint8_t op[MAX_SEARCH_LENGTH];
+	for (size_t k = 0; k < c.codes.size(); k++)
+		op[k] = static_cast<uint8_t>(std::min(c.codes[k], plain::NUM));
+	int top = shape_of_program(op, static_cast<int>(c.codes.size()), c.inputs, c.points, nodes);
+	return top < 0 || nodes[top].symbols == 0 ? -1 : top;
 }
 
 struct decided {
@@ -160,13 +171,9 @@ TEST(Solver, NeverRefutesConstantsThatExistAndFindsOnlyWhatRuns)
 		shape_case c;
 		if (!random_case(rng, &c))
 			continue;
-		uint8_t op[MAX_SEARCH_LENGTH];
-		for (size_t k = 0; k < c.codes.size(); k++)
-			op[k] = static_cast<uint8_t>(std::min(c.codes[k], plain::NUM));
 		node nodes[NODES_MAX] = {};
-		int top = shape_of_program(op, static_cast<int>(c.codes.size()), c.inputs, c.points,
-		                           nodes);
-		if (top < 0 || nodes[top].symbols == 0)
+		int top = shape_of_case(c, nodes);
+		if (top < 0)
 			continue;
 		tried++;
 		decided once = decide(c, nodes, top, budget);
@@ -216,13 +223,9 @@ TEST(Solver, NeverRefutesAQuotientThatTurnsOrBends)
 		shape_case c;
 		if (!quotient_case(rng, &c))
 			continue;
-		uint8_t op[MAX_SEARCH_LENGTH];
-		for (size_t k = 0; k < c.codes.size(); k++)
-			op[k] = static_cast<uint8_t>(std::min(c.codes[k], plain::NUM));
 		node nodes[NODES_MAX] = {};
-		int top = shape_of_program(op, static_cast<int>(c.codes.size()), c.inputs, c.points,
-		                           nodes);
-		if (top < 0 || nodes[top].symbols == 0)
+		int top = shape_of_case(c, nodes);
+		if (top < 0)
 			continue;
 		tried++;
 		verdict v = decide(c, nodes, top, 20000).v;

@@ -84,11 +84,11 @@ known_direction(const node *d, const int *order, int points)
 	return rises && falls ? EITHER : rises ? UP : falls ? DOWN : FLAT;
 }
 
+/* Node d's direction from its operands', which lie in `left` and `right` at every input. */
 direction
-op_direction(const narrowing *s, const node *d, const direction *dir)
+op_direction(const node *d, const direction *dir, interval left, interval right)
 {
 	direction l = dir[d->left], r = dir[d->right];
-	interval left = hull_over_inputs(s, d->left), right = hull_over_inputs(s, d->right);
 	bool self = d->left == d->right;
 	switch (d->op) {
 	case S_ADD:
@@ -187,11 +187,11 @@ known_bend(const node *d, const int64_t *x, const int *order, int points)
 	return up && down ? CURVED : up ? CONVEX : down ? CONCAVE : LINE;
 }
 
+/* Node d's bend from its operands', as op_direction. */
 curve
-op_curve(const narrowing *s, const node *d, const curve *c)
+op_curve(const narrowing *s, const node *d, const curve *c, interval left, interval right)
 {
 	curve l = c[d->left], r = c[d->right], none = {CURVED, 0};
-	interval left = hull_over_inputs(s, d->left), right = hull_over_inputs(s, d->right);
 	bool left_flat = !s->p->nodes[d->left].on_x, right_flat = !s->p->nodes[d->right].on_x;
 	switch (d->op) {
 	case S_ADD:
@@ -318,8 +318,9 @@ narrow_monotone(narrowing *s)
 			bent[n] = {known_bend(d, x, order, points), 0};
 			continue;
 		}
-		dir[n] = op_direction(s, d, dir);
-		bent[n] = op_curve(s, d, bent);
+		interval left = hull_over_inputs(s, d->left), right = hull_over_inputs(s, d->right);
+		dir[n] = op_direction(d, dir, left, right);
+		bent[n] = op_curve(s, d, bent, left, right);
 		if (dir[n] == UP || dir[n] == DOWN)
 			narrow_in_order(s, n, order, dir[n] == UP);
 		if (points >= 3 && (bent[n].shape == CONVEX || bent[n].shape == CONCAVE))
