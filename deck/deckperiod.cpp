@@ -23,7 +23,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 const char tool_name[] = "deckperiod";
@@ -286,7 +285,7 @@ take_shuffle(const char *name)
 	TT.next_at = cards_table(TT.next_at, &TT.next_room, TT.given_cards);
 	for (uint32_t p = 0; p < TT.given_cards; p++)
 		TT.next_at[TT.line_at[p]] = p;
-	munmap(TT.line_at, TT.line_room);
+	let_go_table(TT.line_at, TT.line_room);
 	TT.line_at = nullptr;
 	TT.line_room = 0;
 }

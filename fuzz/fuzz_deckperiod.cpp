@@ -15,7 +15,6 @@
 #include <cstring>
 #include <gmp.h>
 #include <numeric>
-#include <sys/mman.h>
 
 #include "../deck/deckperiod.hpp"
 #include "../lib/input.hpp"
@@ -480,8 +479,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	                            {TT.line_at, TT.line_room},
 	                            {TT.target_at, TT.target_room},
 	                            {TT.pass_size, TT.pass_room}})
-		if (table)
-			munmap(table, bytes);
+		let_go_table(table, bytes);
 	if (want.out == "usage: deckperiod")
 		fuzz::expect(fuzz::out.compare(0, want.out.size(), want.out) == 0, "the usage text",
 		             fuzz::out, want.out);

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <png.h>
-#include <sys/mman.h>
 #include <zlib.h>
 
 #include <map>
@@ -193,8 +192,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	                           {TT.seen_on_line, TT.seen_room},
 	                           {TT.card_colour, TT.colour_room},
 	                           {TT.row, TT.row_room}})
-		if (table)
-			munmap(table, room);
+		let_go_table(table, room);
 
 	auto lines = deck_lines(fuzz::in.bytes);
 	if (!lines) {

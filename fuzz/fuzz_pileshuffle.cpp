@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
-#include <sys/mman.h>
 
 #include "../deck/pileshuffle.hpp"
 #include "../lib/input.hpp"
@@ -86,8 +85,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		return 0;
 	int status = fuzz::run(TT, {"pileshuffle"});
 	// The table of a period's lines is the tool's to keep until it exits.
-	if (TT.period_text)
-		munmap(TT.period_text, TT.period_room);
+	let_go_table(TT.period_text, TT.period_room);
 
 	Expected want = model_run(fuzz::in.bytes);
 	fuzz::expect(fuzz::out == want.out, "the deck's lines", fuzz::out, want.out);

@@ -12,6 +12,7 @@
 #include "program.hpp"
 
 #include "../lib/big.hpp"
+#include "../lib/cpus.hpp"
 #include "../lib/tool.hpp"
 #include "solving.hpp"
 #include "threads.hpp"
@@ -19,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <malloc.h>
 #include <unistd.h>
 
 /* The number of the first case; the tests start near 2^31 to watch the count pass it. */
@@ -380,14 +380,9 @@ tool_main(int argc, char **argv)
 	widen_output_pipe();
 	if (shortest) {
 		if (!args.given[JOBS])
-			TT.bounds.jobs = usable_cpus();
+			TT.bounds.jobs = usable_cpus(MAX_JOBS);
 		use_checked_memory();
-		/*
-		 * The workers share the main thread's heap: glibc would give each
-		 * an arena of its own, 64 MiB of address space apiece, which a
-		 * limit on memory counts, and they allocate little.
-		 */
-		mallopt(M_ARENA_MAX, 1);
+		share_one_heap();
 		if (sys_isatty(STDERR_FILENO))
 			TT.progress = show_progress;
 		if (!run_on_own_stack(put_every_shortest, nullptr))

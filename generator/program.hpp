@@ -85,10 +85,4 @@ int64_t value_of_slot(int slot);
 void use_default_constants(search_bounds *bounds, const int64_t *inputs, const int64_t *outputs,
                            int points);
 
-/*
- * The CPUs the tool may run on: those of its affinity mask, capped by a
- * cgroup's quota, from 1 to MAX_JOBS.
- */
-int usable_cpus(void);
-
 #endif

@@ -24,7 +24,6 @@
 #include "../lib/tool.hpp"
 #include "tail.hpp"
 
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -217,8 +216,7 @@ release_search_memory(void)
 	if (!search_memory)
 		return;
 	for (value_table &table : search_memory->values)
-		if (table.data)
-			munmap(table.data, table.room);
+		let_go_table(table.data, table.room);
 	delete search_memory;
 	search_memory = nullptr;
 }

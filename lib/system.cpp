@@ -1,9 +1,16 @@
-/* The seam of system.hpp as the tools run it: the real calls. */
+/*
+ * The seam of system.hpp as the tools run it: the real calls.  In
+ * WebAssembly the page says which streams are a terminal, and the search
+ * runs on the one thread, whose stack the link sets.
+ */
 #include "system.hpp"
 
 #include <cstdlib>
 #include <pthread.h>
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 ssize_t
 sys_read(int fd, void *buf, size_t len)
@@ -29,11 +36,26 @@ sys_poll(pollfd *fds, nfds_t count, int timeout)
 	return poll(fds, count, timeout);
 }
 
+#ifndef __EMSCRIPTEN__
 int
 sys_isatty(int fd)
 {
 	return isatty(fd);
 }
+#else
+/* The runner's Module.terminal lists the streams a person watches: a progress line shows there. */
+// clang-format off: the body is JavaScript.
+EM_JS(int, watched_stream, (int fd), {
+	return Module["terminal"] && Module["terminal"].indexOf(fd) >= 0 ? 1 : 0;
+});
+// clang-format on
+
+int
+sys_isatty(int fd)
+{
+	return watched_stream(fd);
+}
+#endif
 
 void
 sys_exit(int status)
@@ -41,6 +63,14 @@ sys_exit(int status)
 	exit(status);
 }
 
+#ifdef __EMSCRIPTEN__
+bool
+sys_run_on_own_stack(void (*run)(void *), void *arg, size_t)
+{
+	run(arg);
+	return true;
+}
+#else
 struct own_stack_run {
 	void (*run)(void *);
 	void *arg;
@@ -69,3 +99,4 @@ sys_run_on_own_stack(void (*run)(void *), void *arg, size_t stack)
 		pthread_join(thread, nullptr);
 	return started;
 }
+#endif

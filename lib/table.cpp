@@ -1,13 +1,19 @@
 /*
  * Mapped tables, grown by mremap.  A large one lies on a huge page's
  * boundary, so that it can be made of huge pages from its first byte.
+ * Part of the seam: WebAssembly has no mappings to move, and there a
+ * table is the heap's, grown by realloc.
  */
 #include "table.hpp"
 
 #include "message.hpp"
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <sys/mman.h>
+
+#ifndef __EMSCRIPTEN__
 
 /*
  * A large table is made page by page otherwise: a page fault every 4 KiB,
@@ -63,3 +69,39 @@ grow_table(void *table, size_t *room, size_t need, const char *refused)
 	*room = want;
 	return map;
 }
+
+void
+let_go_table(void *table, size_t room)
+{
+	if (table)
+		munmap(table, room);
+}
+
+#else
+
+/* As a fresh mapping is, the room a table grows by reads as zeros. */
+void *
+grow_table(void *table, size_t *room, size_t need, const char *refused)
+{
+	if (need <= *room)
+		return table;
+	size_t want = *room * 2 > need ? *room * 2 : need;
+	want = (want + 65535) & ~size_t{65535};
+	char *grown = static_cast<char *>(realloc(table, want));
+	if (!grown) {
+		if (!refused)
+			return nullptr;
+		fail(1, "%s", refused);
+	}
+	memset(grown + *room, 0, want - *room);
+	*room = want;
+	return grown;
+}
+
+void
+let_go_table(void *table, size_t)
+{
+	free(table);
+}
+
+#endif

@@ -21,5 +21,7 @@ enum {
  * and leaves the table as it was.
  */
 void *grow_table(void *table, size_t *room, size_t need, const char *refused);
+/* Gives a table of `room` bytes (or null) back. */
+void let_go_table(void *table, size_t room);
 
 #endif

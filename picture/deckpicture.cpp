@@ -12,7 +12,6 @@
 #include "../lib/tool.hpp"
 
 #include <png.h>
-#include <sys/mman.h>
 
 /*
  * The colour map: viridis, sampled at 33 even steps as 16-bit RGB.  It runs
@@ -464,7 +463,7 @@ tool_main(int argc, char **argv)
 	if (TT.lines == 0)
 		fail(1, "no deck to draw");
 	/* Only the reading needs to know where each card was seen. */
-	munmap(TT.seen_on_line, TT.seen_room);
+	let_go_table(TT.seen_on_line, TT.seen_room);
 	TT.seen_on_line = nullptr;
 	TT.seen_room = 0;
 	write_picture();

@@ -1,16 +1,23 @@
 /*
- * How many threads program's search runs by default: the CPUs it may use,
- * as nproc counts them, capped by a cgroup v2 quota.
+ * The process's threads as the system gives them: how many a search runs
+ * by default (the CPUs it may use, as nproc counts them, capped by a
+ * cgroup v2 quota) and the heap they share.  Part of the seam: a
+ * WebAssembly build runs one thread, on one heap.
  */
-#include "program.hpp"
+#include "cpus.hpp"
 
-#include "../lib/tool.hpp"
-
+#include <bit>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sched.h>
 #include <unistd.h>
+
+#ifndef __EMSCRIPTEN__
 
 /*
  * What a file of the system holds, as text, in buf (size bytes, at least
@@ -82,12 +89,8 @@ cgroup_cpus(void)
 	}
 }
 
-/*
- * The default --jobs: the CPUs this process may run on (its affinity
- * mask, as nproc counts them), within the cgroup's quota, 1 to MAX_JOBS.
- */
 int
-usable_cpus(void)
+usable_cpus(int most)
 {
 	static uint64_t mask[1024];
 	int cpus = 0;
@@ -97,5 +100,31 @@ usable_cpus(void)
 	int quota = cgroup_cpus();
 	if (quota > 0 && quota < cpus)
 		cpus = quota;
-	return cpus < 1 ? 1 : cpus > MAX_JOBS ? MAX_JOBS : cpus;
+	return cpus < 1 ? 1 : cpus > most ? most : cpus;
 }
+
+/*
+ * glibc would give each thread an arena of its own, 64 MiB of address
+ * space apiece, which a limit on memory counts, and they allocate little.
+ */
+void
+share_one_heap(void)
+{
+	mallopt(M_ARENA_MAX, 1);
+}
+
+#else
+
+/* No threads in the page: the search runs on the one it has. */
+int
+usable_cpus(int)
+{
+	return 1;
+}
+
+void
+share_one_heap(void)
+{
+}
+
+#endif

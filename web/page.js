@@ -1,0 +1,360 @@
+// The page's script: it turns the fields into the tools' arguments and
+// standard input, runs them in worker.js one at a time, and shows what
+// they write as they wrote it.  Nothing here computes an answer.
+//
+// Laid out as: the runner (the worker, Stop); the address (every named
+// field to and from the fragment); the points panel; the deck panel; the
+// start.
+"use strict";
+
+// What fits in the page: wasm32's 2 GiB, at some 100 bytes a state kept.
+const MAX_STATES = 10000000;
+// The picture's rows, at most: a row of pixels a round.
+const MAX_PICTURE_ROUNDS = 2000;
+
+// ---- The runner -------------------------------------------------------
+
+let worker = null;
+let running = null;
+
+function startWorker() {
+	worker = new Worker("worker.js");
+	worker.onmessage = (event) => {
+		const message = event.data;
+		if (!running)
+			return;
+		if (message.progress !== undefined) {
+			running.onProgress(message.progress);
+			return;
+		}
+		const {resolve, reject} = running;
+		running = null;
+		if (message.failed)
+			reject(new Error(message.failed));
+		else
+			resolve(message);
+	};
+}
+
+// Runs `tool` as a shell would: args, the text `input` on standard input,
+// `files` ({path: text}) to open by name; resolves to {status, stdout,
+// stderr} (bytes), and rejects with "stopped" where Stop ended it.
+function run(tool, args, input, files, onProgress) {
+	const encoder = new TextEncoder();
+	const named = {};
+	for (const [path, text] of Object.entries(files || {}))
+		named[path] = encoder.encode(text);
+	return new Promise((resolve, reject) => {
+		running = {resolve, reject, onProgress: onProgress || (() => {})};
+		worker.postMessage({tool, args, input: encoder.encode(input || ""), files: named,
+		                    terminal: onProgress ? [2] : []});
+	});
+}
+
+// Ends the run at once: its worker goes, and a fresh one takes the next question.
+function stop() {
+	if (!running)
+		return;
+	const {reject} = running;
+	running = null;
+	worker.terminate();
+	startWorker();
+	reject(new Error("stopped"));
+}
+
+const text = (bytes) => new TextDecoder().decode(bytes);
+
+// A tool's standard error as the field beside which it stands shows it:
+// without the progress lines that a terminal would overwrite.
+function messages(bytes) {
+	return text(bytes).split("\n").map((line) => line.slice(line.lastIndexOf("\r") + 1))
+	    .join("\n").replace(/^\n+/, "");
+}
+
+// One question at a time per form: its buttons while it runs.
+async function busy(form, work) {
+	const submit = form.querySelector("button[type=submit]");
+	const stopButton = form.querySelector(".stop");
+	const progress = form.querySelector(".progress");
+	submit.disabled = true;
+	stopButton.disabled = false;
+	progress.textContent = "working…";
+	try {
+		await work((line) => { progress.textContent = line; });
+		progress.textContent = "";
+	} catch (error) {
+		progress.textContent = error.message === "stopped" ? "stopped" : "failed: " + error.message;
+	} finally {
+		submit.disabled = false;
+		stopButton.disabled = true;
+	}
+}
+
+function show(id, value) {
+	document.getElementById(id).textContent = value;
+}
+
+// ---- The address --------------------------------------------------------
+
+function panelShown() {
+	return document.getElementById("deck-panel").hidden ? "program" : "deck";
+}
+
+function fieldsOf(form) {
+	return [...form.elements].filter((field) => field.name);
+}
+
+// Every field that differs from its default, and the panel, into the fragment.
+function saveAddress(form) {
+	const params = new URLSearchParams();
+	params.set("panel", form.id === "deck-form" ? "deck" : "program");
+	for (const field of fieldsOf(form)) {
+		if (field.type === "checkbox") {
+			if (field.checked)
+				params.set(field.name, "1");
+		} else if (field.type === "radio") {
+			if (field.checked && !field.defaultChecked)
+				params.set(field.name, field.value);
+		} else if (field.tagName === "SELECT") {
+			if (field.selectedIndex > 0)
+				params.set(field.name, field.value);
+		} else if (field.value !== "") {
+			params.set(field.name, field.value);
+		}
+	}
+	history.replaceState(null, "", "#" + params.toString());
+}
+
+// The fields from the fragment; true where it asks a question.
+function loadAddress() {
+	const params = new URLSearchParams(location.hash.slice(1));
+	const panel = params.get("panel") === "deck" ? "deck" : "program";
+	showPanel(panel);
+	const form = document.getElementById(panel + "-form");
+	for (const field of fieldsOf(form)) {
+		const value = params.get(field.name);
+		if (field.type === "checkbox")
+			field.checked = value === "1";
+		else if (field.type === "radio")
+			field.checked = value === null ? field.defaultChecked : field.value === value;
+		else if (field.tagName === "SELECT")
+			field.value = value === null ? field.options[0].value : value;
+		else
+			field.value = value === null ? "" : value;
+	}
+	showKind();
+	return [...params.keys()].some((key) => key !== "panel");
+}
+
+function showPanel(panel) {
+	document.getElementById("program-panel").hidden = panel !== "program";
+	document.getElementById("deck-panel").hidden = panel !== "deck";
+	document.getElementById("show-program").setAttribute("aria-pressed", panel === "program");
+	document.getElementById("show-deck").setAttribute("aria-pressed", panel === "deck");
+}
+
+// ---- Points to a program ----------------------------------------------
+
+// The case as program reads it: the count, then each point, then the 0 that ends the cases.
+function caseText(form) {
+	const points = [];
+	for (let i = 1; i <= 5; i++) {
+		const x = form.elements["x" + i].value.trim(), y = form.elements["y" + i].value.trim();
+		if (x !== "" || y !== "")
+			points.push((x || "?") + " " + (y || "?"));
+	}
+	return points.length + "  " + points.join("  ") + "  0\n";
+}
+
+function searchArgs(form) {
+	if (!form.elements.shortest.checked)
+		return [];
+	const args = ["--shortest", "--report"];
+	if (form.elements.length.value.trim() !== "")
+		args.push("--max-length", form.elements.length.value.trim());
+	let states = form.elements.states.value.trim();
+	if (states !== "" && /^\+?[0-9]+$/.test(states) && Number(states) > MAX_STATES)
+		states = String(MAX_STATES);
+	if (states !== "")
+		args.push("--max-states", states);
+	return args;
+}
+
+function clearProgram() {
+	for (const id of ["program-out", "program-report", "program-bits", "program-trace",
+	                  "step-shown", "points-message", "search-message", "at-message"])
+		show(id, "");
+	document.getElementById("step").max = 0;
+}
+
+// The trace's lines after its heading, one a step, for the slider.
+let traceSteps = [];
+
+function showStep() {
+	const step = Number(document.getElementById("step").value);
+	show("step-shown", traceSteps[step] || "");
+}
+
+async function answerProgram(form) {
+	clearProgram();
+	await busy(form, async (onProgress) => {
+		const cases = caseText(form);
+		const args = searchArgs(form);
+		const made = await run("program", args, cases, {}, args.length ? onProgress : null);
+		const said = messages(made.stderr);
+		if (made.status !== 0) {
+			const beside = /--max-(length|states)/.test(said) ? "search-message" : "points-message";
+			show(beside, said);
+			return;
+		}
+		const programText = text(made.stdout);
+		show("program-out", programText);
+		show("program-report", said);
+		const checked = await run("stackrun", ["--check", "/cases.txt"], programText,
+		                          {"/cases.txt": cases});
+		show("program-bits", text(checked.stdout) + messages(checked.stderr));
+		const at = form.elements.at.value.trim();
+		if (at === "")
+			return;
+		const traced = await run("stackrun", ["--trace", "--", at], programText);
+		if (traced.status !== 0) {
+			show("at-message", messages(traced.stderr));
+			return;
+		}
+		const trace = text(traced.stdout);
+		show("program-trace", trace);
+		traceSteps = trace.split("\n").slice(1).filter((line) => line !== "");
+		const step = document.getElementById("step");
+		step.max = Math.max(traceSteps.length - 1, 0);
+		step.value = 0;
+		showStep();
+	});
+}
+
+// ---- A deck -------------------------------------------------------------
+
+function showKind() {
+	const kind = document.querySelector("#deck-form [name=kind]:checked").value;
+	for (const name of ["deal", "faro", "shuffle"])
+		document.querySelector("#deck-form .kind-" + name).hidden = name !== kind;
+}
+
+// The round's arguments before a mode, its operands after, and the files it names.
+function roundOf(form) {
+	const kind = form.elements.kind.value;
+	const value = (name) => form.elements[name].value.trim();
+	if (kind === "faro")
+		return {before: ["--faro", form.elements.faro.value, "--cards", value("faro-cards")],
+		        after: [], files: {}};
+	if (kind === "shuffle")
+		return {before: ["--shuffle", "/round.txt"], after: [],
+		        files: {"/round.txt": form.elements.round.value + "\n"}};
+	const before = [];
+	if (value("deal") !== "")
+		before.push("--deal", value("deal"));
+	if (value("cards") !== "")
+		before.push("--cards", value("cards"));
+	if (form.elements.facedown.checked)
+		before.push("--face-down");
+	if (form.elements.lastontop.checked)
+		before.push("--last-on-top");
+	return {before, after: ["--", value("piles")], files: {}};
+}
+
+function clearDeck() {
+	for (const id of ["deck-period", "deck-cycles", "deck-after", "deck-when", "round-message",
+	                  "after-message", "when-message"])
+		show(id, "");
+	const picture = document.getElementById("deck-picture");
+	if (picture.src)
+		URL.revokeObjectURL(picture.src);
+	picture.removeAttribute("src");
+}
+
+async function answerDeck(form) {
+	clearDeck();
+	await busy(form, async () => {
+		const round = roundOf(form);
+		const deckperiod = (mode, files) =>
+		    run("deckperiod", [...round.before, ...mode, ...round.after], "",
+		        {...round.files, ...(files || {})});
+		const period = await deckperiod([]);
+		if (period.status !== 0) {
+			show("round-message", messages(period.stderr));
+			return;
+		}
+		show("deck-period", text(period.stdout));
+		const cycles = await deckperiod(["--cycles"]);
+		show("deck-cycles", text(cycles.stdout) + messages(cycles.stderr));
+		const after = form.elements.after.value.trim();
+		if (after !== "") {
+			const deck = await deckperiod(["--round", after]);
+			if (deck.status !== 0)
+				show("after-message", messages(deck.stderr));
+			else
+				show("deck-after", text(deck.stdout));
+		}
+		if (form.elements.when.value.trim() !== "") {
+			const when = await deckperiod(["--when", "/when.txt"],
+			                              {"/when.txt": form.elements.when.value + "\n"});
+			if (when.status !== 0)
+				show("when-message", messages(when.stderr));
+			else
+				show("deck-when", text(when.stdout));
+		}
+		// The period is the last number of its line: the rounds that bring the deck back.
+		const periodText = text(period.stdout).trim().split(/\s+/).pop();
+		let rounds = form.elements.picture.value.trim() || periodText;
+		if (!/^[0-9]+$/.test(rounds) || Number(rounds) > MAX_PICTURE_ROUNDS)
+			rounds = String(MAX_PICTURE_ROUNDS);
+		const decks = await deckperiod(["--rounds", rounds]);
+		if (decks.status !== 0)
+			return;
+		const drawn = await run("deckpicture", [], text(decks.stdout));
+		if (drawn.status !== 0) {
+			show("round-message", messages(drawn.stderr));
+			return;
+		}
+		const picture = document.getElementById("deck-picture");
+		picture.src = URL.createObjectURL(new Blob([drawn.stdout], {type: "image/png"}));
+		picture.alt = "the deck after each of rounds 0 to " + rounds + ", a row a round";
+	});
+}
+
+// ---- The start ----------------------------------------------------------
+
+function answer(form) {
+	saveAddress(form);
+	return form.id === "deck-form" ? answerDeck(form) : answerProgram(form);
+}
+
+function start() {
+	startWorker();
+	document.querySelector(".states-cap").textContent = MAX_STATES;
+	document.querySelector(".picture-cap").textContent = MAX_PICTURE_ROUNDS;
+	for (const form of document.querySelectorAll("form")) {
+		form.addEventListener("submit", (event) => {
+			event.preventDefault();
+			answer(form);
+		});
+		form.querySelector(".stop").addEventListener("click", stop);
+		form.addEventListener("change", () => saveAddress(form));
+	}
+	for (const kind of document.querySelectorAll("#deck-form [name=kind]"))
+		kind.addEventListener("change", showKind);
+	document.getElementById("step").addEventListener("input", showStep);
+	for (const panel of ["program", "deck"])
+		document.getElementById("show-" + panel).addEventListener("click", () => {
+			showPanel(panel);
+			saveAddress(document.getElementById(panel + "-form"));
+		});
+	const asked = loadAddress();
+	window.addEventListener("hashchange", () => {
+		if (loadAddress())
+			answer(document.getElementById(panelShown() + "-form"));
+	});
+	if (asked)
+		answer(document.getElementById(panelShown() + "-form"));
+}
+
+start();
