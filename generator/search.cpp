@@ -24,7 +24,6 @@
 #include "../lib/tool.hpp"
 #include "tail.hpp"
 
-
 #include <algorithm>
 #include <atomic>
 #include <vector>

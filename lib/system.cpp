@@ -44,7 +44,8 @@ sys_isatty(int fd)
 }
 #else
 /* The runner's Module.terminal lists the streams a person watches: a progress line shows there. */
-// clang-format off: the body is JavaScript.
+/* The body is JavaScript. */
+// clang-format off
 EM_JS(int, watched_stream, (int fd), {
 	return Module["terminal"] && Module["terminal"].indexOf(fd) >= 0 ? 1 : 0;
 });
