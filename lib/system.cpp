@@ -18,11 +18,30 @@ sys_read(int fd, void *buf, size_t len)
 	return read(fd, buf, len);
 }
 
+#ifndef __EMSCRIPTEN__
 ssize_t
 sys_write(int fd, const void *buf, size_t len)
 {
 	return write(fd, buf, len);
 }
+#else
+/*
+ * A write whole to the runner's Module.write, where it has one: the page
+ * sees where each write ends, so that a progress line shows as written.
+ */
+// clang-format off
+EM_JS(int, write_to_host, (int fd, const void *buf, size_t len), {
+	return Module["write"] ? Module["write"](fd, HEAPU8.slice(buf, buf + len)) : -1;
+});
+// clang-format on
+
+ssize_t
+sys_write(int fd, const void *buf, size_t len)
+{
+	int put = write_to_host(fd, buf, len);
+	return put >= 0 ? put : write(fd, buf, len);
+}
+#endif
 
 off_t
 sys_lseek(int fd, off_t offset, int whence)

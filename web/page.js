@@ -87,6 +87,8 @@ async function busy(form, work) {
 	} finally {
 		submit.disabled = false;
 		stopButton.disabled = true;
+		// How many questions the form has answered, for whoever waits on one.
+		form.dataset.answered = Number(form.dataset.answered || 0) + 1;
 	}
 }
 
@@ -170,9 +172,9 @@ function searchArgs(form) {
 	if (!form.elements.shortest.checked)
 		return [];
 	const args = ["--shortest", "--report"];
-	if (form.elements.length.value.trim() !== "")
-		args.push("--max-length", form.elements.length.value.trim());
-	let states = form.elements.states.value.trim();
+	if (form.elements["max-length"].value.trim() !== "")
+		args.push("--max-length", form.elements["max-length"].value.trim());
+	let states = form.elements["max-states"].value.trim();
 	if (states !== "" && /^\+?[0-9]+$/.test(states) && Number(states) > MAX_STATES)
 		states = String(MAX_STATES);
 	if (states !== "")
@@ -316,6 +318,13 @@ async function answerDeck(form) {
 			return;
 		}
 		const picture = document.getElementById("deck-picture");
+		// A whole number of screen pixels a pixel, never fewer than one: each round's row stays
+		// apart from the next, and the box scrolls where the deck is wider than the page.
+		picture.onload = () => {
+			const room = picture.parentElement.clientWidth;
+			const scale = Math.max(1, Math.floor(room / picture.naturalWidth));
+			picture.style.width = picture.naturalWidth * scale + "px";
+		};
 		picture.src = URL.createObjectURL(new Blob([drawn.stdout], {type: "image/png"}));
 		picture.alt = "the deck after each of rounds 0 to " + rounds + ", a row a round";
 	});

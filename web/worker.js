@@ -28,16 +28,15 @@ function placeFiles(FS, files) {
 function byteSink() {
 	let bytes = new Uint8Array(4096), length = 0;
 	return {
-		put(byte) {
-			if (length === bytes.length) {
-				const grown = new Uint8Array(bytes.length * 2);
-				grown.set(bytes);
+		put(chunk) {
+			if (length + chunk.length > bytes.length) {
+				const grown = new Uint8Array(Math.max(bytes.length * 2, length + chunk.length));
+				grown.set(bytes.subarray(0, length));
 				bytes = grown;
 			}
-			bytes[length++] = byte;
+			bytes.set(chunk, length);
+			length += chunk.length;
 		},
-		get length() { return length; },
-		slice(from, to) { return bytes.slice(from, to); },
 		all() { return bytes.slice(0, length); },
 	};
 }
@@ -45,31 +44,33 @@ function byteSink() {
 // Runs `tool` with `request` = {args, input, files, cwd, terminal}:
 // `factory` is the module's loader, `wasm` what instantiates its code
 // (a WebAssembly.Module or the .wasm's bytes).  onProgress(text) hears
-// each piece of standard error that a carriage return ends, as a terminal
-// shows it.
+// each progress line, as a terminal would show it: a write to standard
+// error that begins with a carriage return.
 async function runTool(tool, factory, wasm, request, onProgress) {
 	const input = request.input || new Uint8Array(0);
 	let read = 0, status = null;
-	const stdout = byteSink(), stderr = byteSink();
-	let lineStart = 0;
+	const sinks = {1: byteSink(), 2: byteSink()};
 	const module = {
 		thisProgram: tool,
 		terminal: request.terminal || [],
 		noInitialRun: true,
 		print() {},
 		printErr() {},
+		// Every write of the seam, whole (lib/system.cpp).
+		write(fd, bytes) {
+			if (!sinks[fd])
+				return -1;
+			sinks[fd].put(bytes);
+			if (fd === 2 && bytes[0] === 13 && onProgress) {
+				const line = new TextDecoder().decode(bytes.subarray(1)).split("\r")[0];
+				if (line.trim() !== "")
+					onProgress(line);
+			}
+			return bytes.length;
+		},
 		preRun: [(m) => {
 			m.FS.init(() => read < input.length ? input[read++] : null,
-			          (byte) => stdout.put(byte),
-			          (byte) => {
-				          stderr.put(byte);
-				          if (byte === 13 && onProgress) {
-					          onProgress(new TextDecoder().decode(stderr.slice(lineStart, stderr.length - 1)));
-					          lineStart = stderr.length;
-				          } else if (byte === 10) {
-					          lineStart = stderr.length;
-				          }
-			          });
+			          (byte) => sinks[1].put([byte]), (byte) => sinks[2].put([byte]));
 			placeFiles(m.FS, request.files);
 			if (request.cwd) {
 				m.FS.mkdirTree(request.cwd);
@@ -98,12 +99,7 @@ async function runTool(tool, factory, wasm, request, onProgress) {
 	}
 	if (status === null)
 		status = returned;
-	// What the instance's C library still holds, as a process's exit writes it.
-	try {
-		instance.FS.quit();
-	} catch (ignored) {
-	}
-	return {status, stdout: stdout.all(), stderr: stderr.all()};
+	return {status, stdout: sinks[1].all(), stderr: sinks[2].all()};
 }
 
 if (typeof importScripts === "function") {
