@@ -4,8 +4,9 @@
 #
 #   ./build.sh demo         the tools, then every tool on the examples
 #   ./build.sh test         the tools and the whole test suite
+#   ./build.sh web          the page: the tools in WebAssembly, in build/web/
 #   ./build.sh deps GROUP   only the packages of GROUP (build, test,
-#                           package, ci; see packages.txt)
+#                           package, ci, web, webtest; see packages.txt)
 #
 # Elsewhere than on Debian, or without the right to install, it names what
 # is missing and exits with status 1; it never reports success with a tool
@@ -81,13 +82,18 @@ test)
 		exit 1
 	fi
 	;;
+web)
+	# The native -dev packages too: the page's libraries are built at their versions.
+	deps build web
+	web/build
+	;;
 deps)
 	shift
 	[ $# -gt 0 ] || set -- build
 	deps "$@"
 	;;
 *)
-	echo "usage: ./build.sh demo | test | deps GROUP..." >&2
+	echo "usage: ./build.sh demo | test | web | deps GROUP..." >&2
 	exit 2
 	;;
 esac

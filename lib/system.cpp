@@ -31,7 +31,7 @@ sys_write(int fd, const void *buf, size_t len)
  */
 // clang-format off
 EM_JS(int, write_to_host, (int fd, const void *buf, size_t len), {
-	return Module["write"] ? Module["write"](fd, HEAPU8.slice(buf, buf + len)) : -1;
+	return Module["write"] ? Module["write"](fd, HEAPU8.slice(buf >>> 0, (buf >>> 0) + (len >>> 0))) : -1;
 });
 // clang-format on
 

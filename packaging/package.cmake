@@ -45,6 +45,7 @@ install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/demo DESTINATION ${doc_dir}/exam
 file(GLOB linked_docs ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.1
   ${PROJECT_SOURCE_DIR}/docs/*.7)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/deck.png ${PROJECT_SOURCE_DIR}/docs/deck60.png
+  ${PROJECT_SOURCE_DIR}/docs/web-program.png ${PROJECT_SOURCE_DIR}/docs/web-deck.png
   ${linked_docs} DESTINATION ${doc_dir}/docs)
 
 # Completion of the options, where bash-completion looks for a command's:

@@ -4,7 +4,8 @@ browser(folder) serves folder on 127.0.0.1 and starts Debian's chromium
 headless with an empty profile of its own; its page's call(method, params)
 sends one command and waits for its answer, evaluate(expression) runs an
 expression (a promise awaited) and returns its value, and problems lists
-what the console logged as an error, with the exceptions the page threw.
+what the console logged as an error, with the exceptions the page threw;
+cpu_seconds() is the CPU time its processes have used.
 Needs Debian's python3-websocket (import websocket).
 """
 import contextlib
@@ -72,6 +73,19 @@ class Page:
                 return value
             time.sleep(0.02)
 
+    def cpu_seconds(self):
+        """The CPU time the browser's processes have used so far."""
+        ticks = 0
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                if self.profile.encode() not in open(f"/proc/{pid}/cmdline", "rb").read():
+                    continue
+                fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+                ticks += int(fields[11]) + int(fields[12])
+            except OSError:
+                pass
+        return ticks / os.sysconf("SC_CLK_TCK")
+
     def open(self, url):
         self.call("Page.navigate", {"url": url})
         self.wait_for("document.readyState === 'complete'")
@@ -113,6 +127,7 @@ def browser(folder):
         targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list"))
         target = next(t for t in targets if t["type"] == "page")
         page = Page(target["webSocketDebuggerUrl"])
+        page.profile = profile
         yield page, f"http://127.0.0.1:{server.server_address[1]}/"
         page.socket.close()
     finally:

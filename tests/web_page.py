@@ -22,6 +22,11 @@ import zlib
 from devtools import browser
 
 failures = []
+# The questions the screenshots show.
+PROGRAM_SHOWN = "panel=program&x1=1&y1=50&x2=2&y2=60&x3=3&y3=70&shortest=1&at=4"
+DECK_SHOWN = "panel=deck&piles=4&after=14&when=19+18+17+16+15+14+13+12+11+10+9+8+7+6+5+4+3+2+1+0"
+HARD = [(0, 7), (1, 3), (2, 19), (3, 4), (4, 11)]
+DESKTOP = {"width": 900, "height": 1300, "deviceScaleFactor": 1, "mobile": False}
 
 
 def check(what, got, expected):
@@ -110,6 +115,29 @@ def program_panel(page, base):
     page.evaluate("(() => { const s = document.getElementById('step'); s.value = s.max;"
                   " s.dispatchEvent(new Event('input')); })()")
     check("the trace's last step, shown alone", shown(page, "step-shown"), last)
+
+    # Long enough for the progress line, which the report line must not keep.
+    hard = "&".join(f"x{i + 1}={x}&y{i + 1}={y}" for i, (x, y) in enumerate(HARD))
+    page.open("about:blank")
+    page.open(base + "#panel=program&" + hard + "&shortest=1&max-length=8&max-states=2000000")
+    progress = page.wait_for(
+        "(() => { const t = document.querySelector('#program-form .progress').textContent;"
+        " return t.startsWith('program: case 1: searching') ? t : ''; })()", 120)
+    check("a search of over a second shows its progress line", bool(progress), True)
+    answered(page, "program-form")
+    hard_case = f"5  {'  '.join(f'{x} {y}' for x, y in HARD)}  0\n"
+    out, err = native("program", ["--shortest", "--report", "--max-length", "8",
+                                  "--max-states", "2000000"], hard_case)
+    check("the hard case to 8: its program", shown(page, "program-out"), out.decode())
+    check("the hard case to 8: its report line, the progress gone", shown(page, "program-report"),
+          err.decode())
+    ask(page, base, "panel=program&x1=3&y1=4&shortest=1&max-states=999999999", "program-form")
+    _, err = native("program", ["--shortest", "--report", "--max-states", "10000000"],
+                    "1  3 4  0\n")
+    check("--max-states past what the page holds: held to it, and said",
+          (shown(page, "program-report"), shown(page, "search-note")),
+          (err.decode(), "This page searches at most 10000000 states a length: "
+                         "--max-states 10000000."))
 
     ask(page, base, "panel=program&x1=1&y1=2", "program-form")
     out, _ = native("program", [], "1  1 2  0\n")
@@ -217,9 +245,45 @@ def round_trip(page, base):
               {k: back.get(k) for k in fields}, fields)
 
 
+def phone_width(page, base):
+    """At a phone's width, nothing of either panel runs past the screen but inside its own box."""
+    page.call("Emulation.setDeviceMetricsOverride",
+              {"width": 360, "height": 740, "deviceScaleFactor": 2, "mobile": True})
+    for panel, fragment in [("program", PROGRAM_SHOWN), ("deck", DECK_SHOWN)]:
+        ask(page, base, fragment, panel + "-form")
+        check(f"the {panel} panel fits a phone's width",
+              page.evaluate("document.documentElement.scrollWidth"), 360)
+    page.call("Emulation.setDeviceMetricsOverride", DESKTOP)
+
+
+def keyboard(page, base):
+    """Tab reaches every field of the panel, and Enter in a field answers."""
+    page.open("about:blank")
+    page.open(base + "#panel=program&x1=2&y1=9")
+    answered(page, "program-form")
+    reached = set()
+    for _ in range(60):
+        page.call("Input.dispatchKeyEvent", {"type": "keyDown", "key": "Tab", "code": "Tab",
+                                              "windowsVirtualKeyCode": 9})
+        page.call("Input.dispatchKeyEvent", {"type": "keyUp", "key": "Tab", "code": "Tab",
+                                              "windowsVirtualKeyCode": 9})
+        reached.add(page.evaluate("document.activeElement.name || document.activeElement.id"))
+    fields = set(page.evaluate("[...document.getElementById('program-form').elements]"
+                               ".filter(e => e.name).map(e => e.name)"))
+    check("Tab reaches every field of the points panel", fields - reached, set())
+    page.evaluate("document.querySelector('[name=y1]').focus()")
+    page.evaluate("document.querySelector('[name=y1]').value = '11'")
+    page.call("Input.dispatchKeyEvent", {"type": "keyDown", "key": "Enter", "code": "Enter",
+                                          "windowsVirtualKeyCode": 13, "text": "\r"})
+    page.call("Input.dispatchKeyEvent", {"type": "keyUp", "key": "Enter", "code": "Enter",
+                                          "windowsVirtualKeyCode": 13})
+    answered(page, "program-form", 2)
+    out, _ = native("program", [], "1  2 11  0\n")
+    check("Enter in a field answers", shown(page, "program-out"), out.decode())
+
+
 def stop_and_go_on(page, base):
-    hard = "&".join(f"x{i + 1}={x}&y{i + 1}={y}"
-                    for i, (x, y) in enumerate([(0, 7), (1, 3), (2, 19), (3, 4), (4, 11)]))
+    hard = "&".join(f"x{i + 1}={x}&y{i + 1}={y}" for i, (x, y) in enumerate(HARD))
     page.open("about:blank")
     page.open(base + "#panel=program&" + hard + "&shortest=1&max-length=10&max-states=100000000")
     progress = page.wait_for(
@@ -240,6 +304,14 @@ def stop_and_go_on(page, base):
     answered(page, "program-form", 2)
     out, _ = native("program", ["--shortest", "--report"], "1  2 9  0\n")
     check("the next question after Stop, answered", shown(page, "program-out"), out.decode())
+    # Chromium halts a terminated worker's running code only when its grace of 2 s has passed;
+    # the page answers meanwhile from a fresh worker, and then the old one must be gone.
+    time.sleep(2.5)
+    before = page.cpu_seconds()
+    time.sleep(1)
+    idle = page.cpu_seconds() - before
+    print(f"   CPU time from 2.5 to 3.5 s after Stop: {idle:.2f} s")
+    check("after Stop, nothing searches on", idle < 0.5, True)
 
 
 def main():
@@ -248,18 +320,21 @@ def main():
     NATIVE, web = sys.argv[1:3]
     screenshots = sys.argv[4] if len(sys.argv) > 4 and sys.argv[3] == "--screenshots" else None
     with tempfile.TemporaryDirectory() as SCRATCH, browser(web) as (page, base):
-        page.call("Emulation.setDeviceMetricsOverride",
-                  {"width": 900, "height": 1300, "deviceScaleFactor": 1, "mobile": False})
+        page.call("Emulation.setDeviceMetricsOverride", DESKTOP)
         program_panel(page, base)
         deck_panel(page, base)
         round_trip(page, base)
+        phone_width(page, base)
+        keyboard(page, base)
         stop_and_go_on(page, base)
         if screenshots:
-            for panel, fragment in [
-                    ("program", "panel=program&x1=1&y1=50&x2=2&y2=60&x3=3&y3=70&shortest=1&at=4"),
-                    ("deck", "panel=deck&piles=7&deal=1&cards=60&facedown=1&after=3")]:
+            for panel, fragment in [("program", PROGRAM_SHOWN), ("deck", DECK_SHOWN)]:
                 ask(page, base, fragment, panel + "-form")
-                shot = page.call("Page.captureScreenshot", {"format": "png"})
+                size = page.call("Page.getLayoutMetrics")["cssContentSize"]
+                shot = page.call("Page.captureScreenshot", {
+                    "format": "png", "captureBeyondViewport": True,
+                    "clip": {"x": 0, "y": 0, "width": size["width"],
+                             "height": min(size["height"], 2400), "scale": 1}})
                 with open(f"{screenshots}/web-{panel}.png", "wb") as out:
                     out.write(base64.b64decode(shot["data"]))
         check("the console logged no error", page.problems, [])

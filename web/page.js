@@ -7,7 +7,8 @@
 // start.
 "use strict";
 
-// What fits in the page: wasm32's 2 GiB, at some 100 bytes a state kept.
+// What fits in the page: 10 million states a length took 1.8 GB at length 10 natively
+// and 64 s in WebAssembly, whose memory here may grow to wasm32's 4 GiB.
 const MAX_STATES = 10000000;
 // The picture's rows, at most: a row of pixels a round.
 const MAX_PICTURE_ROUNDS = 2000;
@@ -168,23 +169,27 @@ function caseText(form) {
 	return points.length + "  " + points.join("  ") + "  0\n";
 }
 
+// The search's arguments, and a note where the page holds --max-states to what fits.
 function searchArgs(form) {
 	if (!form.elements.shortest.checked)
-		return [];
+		return {args: [], note: ""};
 	const args = ["--shortest", "--report"];
 	if (form.elements["max-length"].value.trim() !== "")
 		args.push("--max-length", form.elements["max-length"].value.trim());
-	let states = form.elements["max-states"].value.trim();
-	if (states !== "" && /^\+?[0-9]+$/.test(states) && Number(states) > MAX_STATES)
+	let states = form.elements["max-states"].value.trim(), note = "";
+	if (/^\+?[0-9]+$/.test(states) && Number(states) > MAX_STATES) {
+		note = "This page searches at most " + MAX_STATES + " states a length: --max-states " +
+		       MAX_STATES + ".";
 		states = String(MAX_STATES);
+	}
 	if (states !== "")
 		args.push("--max-states", states);
-	return args;
+	return {args, note};
 }
 
 function clearProgram() {
 	for (const id of ["program-out", "program-report", "program-bits", "program-trace",
-	                  "step-shown", "points-message", "search-message", "at-message"])
+	                  "step-shown", "points-message", "search-message", "search-note", "at-message"])
 		show(id, "");
 	document.getElementById("step").max = 0;
 }
@@ -201,11 +206,12 @@ async function answerProgram(form) {
 	clearProgram();
 	await busy(form, async (onProgress) => {
 		const cases = caseText(form);
-		const args = searchArgs(form);
+		const {args, note} = searchArgs(form);
+		show("search-note", note);
 		const made = await run("program", args, cases, {}, args.length ? onProgress : null);
 		const said = messages(made.stderr);
 		if (made.status !== 0) {
-			const beside = /--max-(length|states)/.test(said) ? "search-message" : "points-message";
+			const beside = /--max-(length|states)|memory/.test(said) ? "search-message" : "points-message";
 			show(beside, said);
 			return;
 		}
