@@ -202,6 +202,26 @@ def deck_panel(page, base):
     cycles, _ = native("deckperiod", ["--shuffle", f"{SCRATCH}/round.txt", "--cycles"])
     check("a typed round's cycles", shown(page, "deck-cycles"), cycles.decode())
 
+    # Five million cards: each box shows its first 256 KiB and says so, and the picture, too
+    # wide to draw, says that instead.
+    page.open("about:blank")
+    page.open(base + "#panel=deck&piles=1000000&after=3")
+    page.evaluate("window.longest = 0; new PerformanceObserver((l) => { for (const e of"
+                  " l.getEntries()) longest = Math.max(longest, e.duration); })"
+                  ".observe({type: 'longtask'})")
+    answered(page, "deck-form")
+    cycles, _ = native("deckperiod", ["--cycles", "--", "1000000"])
+    shown_cycles = shown(page, "deck-cycles")
+    head, _, note = shown_cycles.rpartition("… ")
+    check("five million cards: the cycles' first 256 KiB, whole numbers, and a note",
+          (cycles.decode().startswith(head), head[-1] in " \n", 1 << 17 < len(head) <= 1 << 18,
+           note == f"(the first {len(head)} of {len(cycles)} bytes shown)\n"),
+          (True, True, True, True))
+    page.wait_for("document.getElementById('picture-message').textContent", 30)
+    check("five million cards: the picture too large, said", shown(page, "picture-message"),
+          "The picture of 5000000 cards is larger than this browser draws.")
+    print(f"   the longest task on the page's thread meanwhile: {page.evaluate('longest'):.0f} ms")
+
     ask(page, base, "panel=deck&piles=-3", "deck-form")
     _, err = native("deckperiod", ["--", "-3"])
     check("a bad pile count's message, beside the round", shown(page, "round-message"),

@@ -12,6 +12,10 @@
 const MAX_STATES = 10000000;
 // The picture's rows, at most: a row of pixels a round.
 const MAX_PICTURE_ROUNDS = 2000;
+// The cards that deckpicture draws at most, over all its rows.
+const MAX_PICTURE_CARDS = 16777216;
+// The most of an answer a box shows: more would hold the page still while it is laid out.
+const MAX_SHOWN = 1 << 18;
 
 // ---- The runner -------------------------------------------------------
 
@@ -37,7 +41,7 @@ function startWorker() {
 	};
 }
 
-// Runs `tool` as a shell would: args, the text `input` on standard input,
+// Runs `tool` as a shell would: args, `input` (text or bytes) on standard input,
 // `files` ({path: text}) to open by name; resolves to {status, stdout,
 // stderr} (bytes), and rejects with "stopped" where Stop ended it.
 function run(tool, args, input, files, onProgress) {
@@ -47,7 +51,8 @@ function run(tool, args, input, files, onProgress) {
 		named[path] = encoder.encode(text);
 	return new Promise((resolve, reject) => {
 		running = {resolve, reject, onProgress: onProgress || (() => {})};
-		worker.postMessage({tool, args, input: encoder.encode(input || ""), files: named,
+		const bytes = input instanceof Uint8Array ? input : encoder.encode(input || "");
+		worker.postMessage({tool, args, input: bytes, files: named,
 		                    terminal: onProgress ? [2] : []});
 	});
 }
@@ -95,6 +100,21 @@ async function busy(form, work) {
 
 function show(id, value) {
 	document.getElementById(id).textContent = value;
+}
+
+// A tool's output in its box, whole up to MAX_SHOWN bytes; past that its first lines and a
+// word of what is left out.
+function showOutput(id, bytes) {
+	if (bytes.length <= MAX_SHOWN) {
+		show(id, text(bytes));
+		return;
+	}
+	const head = text(bytes.subarray(0, MAX_SHOWN));
+	// At a line's end, or, where lines are long (a deck, a long cycle), at a number's.
+	const lineEnd = head.lastIndexOf("\n");
+	const cut = lineEnd >= head.length / 2 ? lineEnd : head.lastIndexOf(" ");
+	show(id, head.slice(0, cut + 1) + "… (the first " + (cut + 1) + " of " + bytes.length +
+	         " bytes shown)\n");
 }
 
 // ---- The address --------------------------------------------------------
@@ -271,12 +291,30 @@ function roundOf(form) {
 
 function clearDeck() {
 	for (const id of ["deck-period", "deck-cycles", "deck-after", "deck-when", "round-message",
-	                  "after-message", "when-message"])
+	                  "after-message", "when-message", "picture-message"])
 		show(id, "");
 	const picture = document.getElementById("deck-picture");
 	if (picture.src)
 		URL.revokeObjectURL(picture.src);
 	picture.removeAttribute("src");
+}
+
+// The cards of a deck: the cycles' lengths, the first number of each line of --cycles, add
+// up to them.  Read from the bytes, which may be tens of megabytes.
+function cardsOf(cycles) {
+	let cards = 0, length = 0, first = true;
+	for (const byte of cycles) {
+		if (byte === 10) {
+			cards += length;
+			length = 0;
+			first = true;
+		} else if (byte === 32) {
+			first = false;
+		} else if (first) {
+			length = length * 10 + byte - 48;
+		}
+	}
+	return cards;
 }
 
 async function answerDeck(form) {
@@ -293,14 +331,14 @@ async function answerDeck(form) {
 		}
 		show("deck-period", text(period.stdout));
 		const cycles = await deckperiod(["--cycles"]);
-		show("deck-cycles", text(cycles.stdout) + messages(cycles.stderr));
+		showOutput("deck-cycles", cycles.stdout);
 		const after = form.elements.after.value.trim();
 		if (after !== "") {
 			const deck = await deckperiod(["--round", after]);
 			if (deck.status !== 0)
 				show("after-message", messages(deck.stderr));
 			else
-				show("deck-after", text(deck.stdout));
+				showOutput("deck-after", deck.stdout);
 		}
 		if (form.elements.when.value.trim() !== "") {
 			const when = await deckperiod(["--when", "/when.txt"],
@@ -312,13 +350,15 @@ async function answerDeck(form) {
 		}
 		// The period is the last number of its line: the rounds that bring the deck back.
 		const periodText = text(period.stdout).trim().split(/\s+/).pop();
+		const cards = cardsOf(cycles.stdout);
+		const most = Math.min(MAX_PICTURE_ROUNDS, Math.floor(MAX_PICTURE_CARDS / cards) - 1);
 		let rounds = form.elements.picture.value.trim() || periodText;
-		if (!/^[0-9]+$/.test(rounds) || Number(rounds) > MAX_PICTURE_ROUNDS)
-			rounds = String(MAX_PICTURE_ROUNDS);
+		if (!/^[0-9]+$/.test(rounds) || Number(rounds) > most)
+			rounds = String(most);
 		const decks = await deckperiod(["--rounds", rounds]);
 		if (decks.status !== 0)
 			return;
-		const drawn = await run("deckpicture", [], text(decks.stdout));
+		const drawn = await run("deckpicture", [], decks.stdout);
 		if (drawn.status !== 0) {
 			show("round-message", messages(drawn.stderr));
 			return;
@@ -326,6 +366,10 @@ async function answerDeck(form) {
 		const picture = document.getElementById("deck-picture");
 		// A whole number of screen pixels a pixel, never fewer than one: each round's row stays
 		// apart from the next, and the box scrolls where the deck is wider than the page.
+		picture.onerror = () => {
+			show("picture-message", "The picture of " + cards + " cards is larger than " +
+			                        "this browser draws.");
+		};
 		picture.onload = () => {
 			const room = picture.parentElement.clientWidth;
 			const scale = Math.max(1, Math.floor(room / picture.naturalWidth));
