@@ -32,7 +32,7 @@ def main():
     with browser(web) as (page, base):
         page.open(base)
         ask = (f"(async () => {{ const began = performance.now();"
-               f" const r = await run('program', {ARGS!r}, {CASE!r});"
+               f" const r = await run(null, 'program', {ARGS!r}, {CASE!r});"
                f" return [performance.now() - began, new TextDecoder().decode(r.stderr)]; }})()")
         page.evaluate(ask)  # the module fetched and compiled, as a page's first question does
         for _ in range(runs):

@@ -310,12 +310,21 @@ def stop_and_go_on(page, base):
         "(() => { const t = document.querySelector('#program-form .progress').textContent;"
         " return t.startsWith('program: case 1: searching') ? t : ''; })()", 120)
     check("a search of length 10 shows its progress line", bool(progress), True)
+    # A deck's question meanwhile waits for the one worker, and is answered once Stop frees it.
+    page.evaluate("(() => { const f = document.getElementById('deck-form');"
+                  " f.elements.piles.value = '4'; f.requestSubmit(); })()")
+    time.sleep(0.3)
+    check("a deck's question waits while the search runs",
+          page.evaluate("document.getElementById('deck-form').dataset.answered || '0'"), "0")
     began = time.monotonic()
     page.evaluate("document.querySelector('#program-form .stop').click()")
     page.wait_for("document.querySelector('#program-form .progress').textContent === 'stopped'", 5)
     took = time.monotonic() - began
     print(f"   Stop took {took * 1000:.0f} ms")
     check("Stop ends the search within a second", took < 1.0, True)
+    answered(page, "deck-form")
+    period, _ = native("deckperiod", ["--", "4"])
+    check("the deck's question, answered after Stop", shown(page, "deck-period"), period.decode())
     page.evaluate("(() => { const f = document.getElementById('program-form');"
                   " for (const [n, v] of [['x1', '2'], ['y1', '9'], ['x2', ''], ['y2', ''],"
                   " ['x3', ''], ['y3', ''], ['x4', ''], ['y4', ''], ['x5', ''], ['y5', ''],"
@@ -324,6 +333,16 @@ def stop_and_go_on(page, base):
     answered(page, "program-form", 2)
     out, _ = native("program", ["--shortest", "--report"], "1  2 9  0\n")
     check("the next question after Stop, answered", shown(page, "program-out"), out.decode())
+    # A new address while a search runs: the search stops, and the new question is answered.
+    page.evaluate(f"location.hash = 'panel=program&{hard}&shortest=1&max-length=10'")
+    page.wait_for("document.querySelector('#program-form .progress').textContent"
+                  ".startsWith('program: case 1: searching')", 120)
+    page.evaluate("location.hash = 'panel=program&x1=5&y1=1'")
+    answered(page, "program-form", 3)
+    out, _ = native("program", [], "1  5 1  0\n")
+    check("a new address while a search runs: answered in its place",
+          (shown(page, "program-out"), page.evaluate(
+              "document.querySelector('#program-form .progress').textContent")), (out.decode(), ""))
     # Chromium halts a terminated worker's running code only when its grace of 2 s has passed;
     # the page answers meanwhile from a fresh worker, and then the old one must be gone.
     time.sleep(2.5)

@@ -19,8 +19,11 @@ const MAX_SHOWN = 1 << 18;
 
 // ---- The runner -------------------------------------------------------
 
+// One worker, one run at a time: a question of one panel waits behind the
+// other's search.  `running` is the run the worker has, `waiting` those after it.
 let worker = null;
 let running = null;
+const waiting = [];
 
 function startWorker() {
 	worker = new Worker("worker.js");
@@ -34,6 +37,7 @@ function startWorker() {
 		}
 		const {resolve, reject} = running;
 		running = null;
+		next();
 		if (message.failed)
 			reject(new Error(message.failed));
 		else
@@ -41,30 +45,43 @@ function startWorker() {
 	};
 }
 
-// Runs `tool` as a shell would: args, `input` (text or bytes) on standard input,
-// `files` ({path: text}) to open by name; resolves to {status, stdout,
-// stderr} (bytes), and rejects with "stopped" where Stop ended it.
-function run(tool, args, input, files, onProgress) {
+function next() {
+	if (running || waiting.length === 0)
+		return;
+	running = waiting.shift();
+	worker.postMessage(running.request);
+}
+
+// Runs `tool` as a shell would, for `form`: args, `input` (text or bytes) on standard
+// input, `files` ({path: text}) to open by name; resolves to {status, stdout, stderr}
+// (bytes), and rejects with "stopped" where Stop ended it.
+function run(form, tool, args, input, files, onProgress) {
 	const encoder = new TextEncoder();
 	const named = {};
 	for (const [path, text] of Object.entries(files || {}))
 		named[path] = encoder.encode(text);
+	const bytes = input instanceof Uint8Array ? input : encoder.encode(input || "");
 	return new Promise((resolve, reject) => {
-		running = {resolve, reject, onProgress: onProgress || (() => {})};
-		const bytes = input instanceof Uint8Array ? input : encoder.encode(input || "");
-		worker.postMessage({tool, args, input: bytes, files: named,
-		                    terminal: onProgress ? [2] : []});
+		waiting.push({form, resolve, reject, onProgress: onProgress || (() => {}),
+		              request: {tool, args, input: bytes, files: named,
+		                        terminal: onProgress ? [2] : []}});
+		next();
 	});
 }
 
-// Ends the run at once: its worker goes, and a fresh one takes the next question.
-function stop() {
-	if (!running)
+// Ends the form's run at once: a run the worker has ends with the worker, and a fresh
+// one takes the next question; one that waits is dropped.
+function stop(form) {
+	for (let i = waiting.length - 1; i >= 0; i--)
+		if (waiting[i].form === form)
+			waiting.splice(i, 1)[0].reject(new Error("stopped"));
+	if (!running || running.form !== form)
 		return;
 	const {reject} = running;
 	running = null;
 	worker.terminate();
 	startWorker();
+	next();
 	reject(new Error("stopped"));
 }
 
@@ -77,24 +94,38 @@ function messages(bytes) {
 	    .join("\n").replace(/^\n+/, "");
 }
 
-// One question at a time per form: its buttons while it runs.
+// One question at a time per form: its buttons while it runs.  A question
+// asked while another runs (a new address) stops it first; the older
+// one's end then leaves the form to the newer.
 async function busy(form, work) {
 	const submit = form.querySelector("button[type=submit]");
 	const stopButton = form.querySelector(".stop");
 	const progress = form.querySelector(".progress");
+	if (!stopButton.disabled)
+		stop(form);
+	const asked = (form.asked || 0) + 1;
+	form.asked = asked;
+	const latest = () => form.asked === asked;
 	submit.disabled = true;
 	stopButton.disabled = false;
 	progress.textContent = "working…";
 	try {
-		await work((line) => { progress.textContent = line; });
-		progress.textContent = "";
+		await work((line) => {
+			if (latest())
+				progress.textContent = line;
+		});
+		if (latest())
+			progress.textContent = "";
 	} catch (error) {
-		progress.textContent = error.message === "stopped" ? "stopped" : "failed: " + error.message;
+		if (latest())
+			progress.textContent = error.message === "stopped" ? "stopped" : "failed: " + error.message;
 	} finally {
-		submit.disabled = false;
-		stopButton.disabled = true;
-		// How many questions the form has answered, for whoever waits on one.
-		form.dataset.answered = Number(form.dataset.answered || 0) + 1;
+		if (latest()) {
+			submit.disabled = false;
+			stopButton.disabled = true;
+			// How many questions the form has answered, for whoever waits on one.
+			form.dataset.answered = Number(form.dataset.answered || 0) + 1;
+		}
 	}
 }
 
@@ -228,7 +259,7 @@ async function answerProgram(form) {
 		const cases = caseText(form);
 		const {args, note} = searchArgs(form);
 		show("search-note", note);
-		const made = await run("program", args, cases, {}, args.length ? onProgress : null);
+		const made = await run(form, "program", args, cases, {}, args.length ? onProgress : null);
 		const said = messages(made.stderr);
 		if (made.status !== 0) {
 			const beside = /--max-(length|states)|memory/.test(said) ? "search-message" : "points-message";
@@ -238,13 +269,13 @@ async function answerProgram(form) {
 		const programText = text(made.stdout);
 		show("program-out", programText);
 		show("program-report", said);
-		const checked = await run("stackrun", ["--check", "/cases.txt"], programText,
+		const checked = await run(form, "stackrun", ["--check", "/cases.txt"], programText,
 		                          {"/cases.txt": cases});
 		show("program-bits", text(checked.stdout) + messages(checked.stderr));
 		const at = form.elements.at.value.trim();
 		if (at === "")
 			return;
-		const traced = await run("stackrun", ["--trace", "--", at], programText);
+		const traced = await run(form, "stackrun", ["--trace", "--", at], programText);
 		if (traced.status !== 0) {
 			show("at-message", messages(traced.stderr));
 			return;
@@ -322,7 +353,7 @@ async function answerDeck(form) {
 	await busy(form, async () => {
 		const round = roundOf(form);
 		const deckperiod = (mode, files) =>
-		    run("deckperiod", [...round.before, ...mode, ...round.after], "",
+		    run(form, "deckperiod", [...round.before, ...mode, ...round.after], "",
 		        {...round.files, ...(files || {})});
 		const period = await deckperiod([]);
 		if (period.status !== 0) {
@@ -358,7 +389,7 @@ async function answerDeck(form) {
 		const decks = await deckperiod(["--rounds", rounds]);
 		if (decks.status !== 0)
 			return;
-		const drawn = await run("deckpicture", [], decks.stdout);
+		const drawn = await run(form, "deckpicture", [], decks.stdout);
 		if (drawn.status !== 0) {
 			show("round-message", messages(drawn.stderr));
 			return;
@@ -396,7 +427,7 @@ function start() {
 			event.preventDefault();
 			answer(form);
 		});
-		form.querySelector(".stop").addEventListener("click", stop);
+		form.querySelector(".stop").addEventListener("click", () => stop(form));
 		form.addEventListener("change", () => saveAddress(form));
 	}
 	for (const kind of document.querySelectorAll("#deck-form [name=kind]"))
