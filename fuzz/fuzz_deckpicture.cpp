@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "../lib/output.hpp"
+#include "../lib/table.hpp"
 #include "../picture/deckpicture.hpp"
 
 namespace

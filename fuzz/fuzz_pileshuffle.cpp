@@ -15,6 +15,7 @@
 #include "../deck/pileshuffle.hpp"
 #include "../lib/input.hpp"
 #include "../lib/output.hpp"
+#include "../lib/table.hpp"
 
 namespace
 {
