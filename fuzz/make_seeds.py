@@ -104,6 +104,9 @@ solver_inputs = [
     solver_seed("NUM 76 DIV NUM 1039951016 MUL NUM 227 DIV", [-6401, -421, 27459]),
     # x plus a constant taken as ranges, once refuted by a fault in its hull.
     solver_seed("DUP NUM -16 ADD SWP NUM -11 SWP DIV ADD", [1378, 1472, 1927, 95, 184]),
+    # K / x + (x + 3) with K past 2^49, whose bend emptied a set and then read its ends.
+    solver_seed("DUP NUM 1126999418668008 SWP DIV SWP NUM 3 ADD ADD",
+                [12845, 13361, 13367, 13112, 13366]),
 ]
 write("program", [bytes([c]) + text for c in CONTROLS for text in cases_inputs[:4]]
       + [bytes([0x23]) + text for text in cases_inputs[4:]]

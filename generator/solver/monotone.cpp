@@ -259,6 +259,13 @@ narrow_bent(narrowing *s, int n, const int64_t *x, const int *order, bool concav
 					continue;
 				value_set *va = &s->at[n][a], *vb = &s->at[n][b],
 				          *vc = &s->at[n][c];
+				/* A set left empty has no ends: the box is refuted, which the
+				 * caller sees. */
+				auto emptied = [va, vb, vc] {
+					return va->count == 0 || vb->count == 0 || vc->count == 0;
+				};
+				if (emptied())
+					return;
 				/* The far ends of each set, on the side the bound holds. */
 				auto end = [concave](const value_set *v, bool high) {
 					return high != concave ? v->part[v->count - 1].hi
@@ -270,6 +277,8 @@ narrow_bent(narrowing *s, int n, const int64_t *x, const int *order, bool concav
 				if (combined(wa, end(va, true), wc, end(vc, true), slack, &bound))
 					keep(vb, !concave,
 					     concave ? ceil_div(bound, D) : floor_div(bound, D));
+				if (emptied())
+					return;
 				/* v_a and v_c beyond what v_b leaves them. */
 				int64_t from_b;
 				if (!__builtin_mul_overflow(D, end(vb, false), &from_b)) {
@@ -277,12 +286,14 @@ narrow_bent(narrowing *s, int n, const int64_t *x, const int *order, bool concav
 						keep(va, concave,
 						     concave ? floor_div(bound, wa)
 						             : ceil_div(bound, wa));
+					if (emptied())
+						return;
 					if (combined(-wa, end(va, true), 1, from_b, -slack, &bound))
 						keep(vc, concave,
 						     concave ? floor_div(bound, wc)
 						             : ceil_div(bound, wc));
 				}
-				if (va->count == 0 || vb->count == 0 || vc->count == 0)
+				if (emptied())
 					return;
 			}
 }
