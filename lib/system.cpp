@@ -28,6 +28,7 @@ sys_write(int fd, const void *buf, size_t len)
 /*
  * A write whole to the runner's Module.write, where it has one: the page
  * sees where each write ends, so that a progress line shows as written.
+ * The bodies of EM_JS are JavaScript, which clang-format would mangle.
  */
 // clang-format off
 EM_JS(int, write_to_host, (int fd, const void *buf, size_t len), {
@@ -63,7 +64,6 @@ sys_isatty(int fd)
 }
 #else
 /* The runner's Module.terminal lists the streams a person watches: a progress line shows there. */
-/* The body is JavaScript. */
 // clang-format off
 EM_JS(int, watched_stream, (int fd), {
 	return Module["terminal"] && Module["terminal"].indexOf(fd) >= 0 ? 1 : 0;

@@ -38,36 +38,32 @@ map_on_huge_page(size_t size)
 	return start;
 }
 
-void *
-grow_table(void *table, size_t *room, size_t need, const char *refused)
+/*
+ * The table of `room` bytes (null at first) remade as one of at least
+ * *want, rounded up into *want, keeping what it holds; null where the
+ * system refuses, the table as it was.
+ */
+static void *
+moved_table(void *table, size_t room, size_t *want)
 {
-	if (need <= *room)
-		return table;
-	size_t want = *room * 2 > need ? *room * 2 : need;
 	void *map;
-	if (want >= HUGE_TABLE) {
-		want = (want + HUGE_PAGE - 1) & ~size_t{HUGE_PAGE - 1};
-		map = map_on_huge_page(want);
+	if (*want >= HUGE_TABLE) {
+		*want = (*want + HUGE_PAGE - 1) & ~size_t{HUGE_PAGE - 1};
+		map = map_on_huge_page(*want);
 		if (table && map != MAP_FAILED) {
 			void *moved =
-			    mremap(table, *room, want, MREMAP_MAYMOVE | MREMAP_FIXED, map);
+			    mremap(table, room, *want, MREMAP_MAYMOVE | MREMAP_FIXED, map);
 			if (moved == MAP_FAILED)
-				munmap(map, want);
+				munmap(map, *want);
 			map = moved;
 		}
 	} else {
-		want = (want + 65535) & ~size_t{65535};
-		map = table ? mremap(table, *room, want, MREMAP_MAYMOVE)
-		            : mmap(nullptr, want, PROT_READ | PROT_WRITE,
+		*want = (*want + 65535) & ~size_t{65535};
+		map = table ? mremap(table, room, *want, MREMAP_MAYMOVE)
+		            : mmap(nullptr, *want, PROT_READ | PROT_WRITE,
 		                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 	}
-	if (map == MAP_FAILED) {
-		if (!refused)
-			return nullptr;
-		fail(1, "%s", refused);
-	}
-	*room = want;
-	return map;
+	return map == MAP_FAILED ? nullptr : map;
 }
 
 void
@@ -80,21 +76,13 @@ let_go_table(void *table, size_t room)
 #else
 
 /* As a fresh mapping is, the room a table grows by reads as zeros. */
-void *
-grow_table(void *table, size_t *room, size_t need, const char *refused)
+static void *
+moved_table(void *table, size_t room, size_t *want)
 {
-	if (need <= *room)
-		return table;
-	size_t want = *room * 2 > need ? *room * 2 : need;
-	want = (want + 65535) & ~size_t{65535};
-	char *grown = static_cast<char *>(realloc(table, want));
-	if (!grown) {
-		if (!refused)
-			return nullptr;
-		fail(1, "%s", refused);
-	}
-	memset(grown + *room, 0, want - *room);
-	*room = want;
+	*want = (*want + 65535) & ~size_t{65535};
+	char *grown = static_cast<char *>(realloc(table, *want));
+	if (grown)
+		memset(grown + room, 0, *want - room);
 	return grown;
 }
 
@@ -105,3 +93,19 @@ let_go_table(void *table, size_t)
 }
 
 #endif
+
+void *
+grow_table(void *table, size_t *room, size_t need, const char *refused)
+{
+	if (need <= *room)
+		return table;
+	size_t want = *room * 2 > need ? *room * 2 : need;
+	void *grown = moved_table(table, *room, &want);
+	if (!grown) {
+		if (!refused)
+			return nullptr;
+		fail(1, "%s", refused);
+	}
+	*room = want;
+	return grown;
+}

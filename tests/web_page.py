@@ -26,6 +26,7 @@ failures = []
 PROGRAM_SHOWN = "panel=program&x1=1&y1=50&x2=2&y2=60&x3=3&y3=70&shortest=1&at=4"
 DECK_SHOWN = "panel=deck&piles=4&after=14&when=19+18+17+16+15+14+13+12+11+10+9+8+7+6+5+4+3+2+1+0"
 HARD = [(0, 7), (1, 3), (2, 19), (3, 4), (4, 11)]
+HARD_FIELDS = "&".join(f"x{i + 1}={x}&y{i + 1}={y}" for i, (x, y) in enumerate(HARD))
 DESKTOP = {"width": 900, "height": 1300, "deviceScaleFactor": 1, "mobile": False}
 
 
@@ -53,11 +54,31 @@ def answered(page, form, count=1):
                   600)
 
 
-def ask(page, base, fragment, form):
-    """The page loaded afresh from an address, as a link opens it, and its answer."""
+def load(page, base, fragment):
+    """The page loaded afresh from an address, as a link opens it."""
     page.open("about:blank")
     page.open(base + "#" + fragment)
+
+
+def ask(page, base, fragment, form):
+    """The page loaded from an address, and its answer."""
+    load(page, base, fragment)
     answered(page, form)
+
+
+def searching(page, seconds=120):
+    """Waits for the points panel's progress line; the line, or "" where none showed."""
+    return page.wait_for(
+        "(() => { const t = document.querySelector('#program-form .progress').textContent;"
+        " return t.startsWith('program: case 1: searching') ? t : ''; })()", seconds)
+
+
+def scratch_file(name, text):
+    """A file of the native tools' run, in the scratch folder; its path."""
+    path = f"{SCRATCH}/{name}"
+    with open(path, "w") as file:
+        file.write(text)
+    return path
 
 
 def png_pixels(data):
@@ -105,9 +126,7 @@ def program_panel(page, base):
     out, err = native("program", ["--shortest", "--report", "--max-length", "7"], case)
     check("the shortest program", shown(page, "program-out"), out.decode())
     check("its report line", shown(page, "program-report"), err.decode())
-    with open(f"{SCRATCH}/cases.txt", "w") as cases:
-        cases.write(case)
-    bits, _ = native("stackrun", ["--check", f"{SCRATCH}/cases.txt"], out.decode())
+    bits, _ = native("stackrun", ["--check", scratch_file("cases.txt", case)], out.decode())
     check("the bits it needs", shown(page, "program-bits"), bits.decode())
     trace, _ = native("stackrun", ["--trace", "--", "4"], out.decode())
     check("its trace at x = 4", shown(page, "program-trace"), trace.decode())
@@ -117,13 +136,8 @@ def program_panel(page, base):
     check("the trace's last step, shown alone", shown(page, "step-shown"), last)
 
     # Long enough for the progress line, which the report line must not keep.
-    hard = "&".join(f"x{i + 1}={x}&y{i + 1}={y}" for i, (x, y) in enumerate(HARD))
-    page.open("about:blank")
-    page.open(base + "#panel=program&" + hard + "&shortest=1&max-length=8&max-states=2000000")
-    progress = page.wait_for(
-        "(() => { const t = document.querySelector('#program-form .progress').textContent;"
-        " return t.startsWith('program: case 1: searching') ? t : ''; })()", 120)
-    check("a search of over a second shows its progress line", bool(progress), True)
+    load(page, base, f"panel=program&{HARD_FIELDS}&shortest=1&max-length=8&max-states=2000000")
+    check("a search of over a second shows its progress line", bool(searching(page)), True)
     answered(page, "program-form")
     hard_case = f"5  {'  '.join(f'{x} {y}' for x, y in HARD)}  0\n"
     out, err = native("program", ["--shortest", "--report", "--max-length", "8",
@@ -161,12 +175,10 @@ def deck_panel(page, base):
     check("the cycles", shown(page, "deck-cycles"), cycles.decode())
     after, _ = native("deckperiod", [*deal, "--round", "3", "--", "7"])
     check("the deck after 3 rounds", shown(page, "deck-after"), after.decode())
-    _, err = native("deckperiod", [*deal, "--when", "/when.txt", "--", "7"])
-    with open(f"{SCRATCH}/when.txt", "w") as order:
-        order.write("59 58 57\n")
-    _, err = native("deckperiod", [*deal, "--when", f"{SCRATCH}/when.txt", "--", "7"])
+    when = scratch_file("when.txt", "59 58 57\n")
+    _, err = native("deckperiod", [*deal, "--when", when, "--", "7"])
     check("an order that is no deck: its message, beside the field",
-          shown(page, "when-message"), err.decode().replace(f"{SCRATCH}/when.txt", "/when.txt"))
+          shown(page, "when-message"), err.decode().replace(when, "/when.txt"))
     rounds = period.decode().split()[-1]
     decks, _ = native("deckperiod", [*deal, "--rounds", rounds, "--", "7"])
     png, _ = native("deckpicture", [], decks.decode())
@@ -197,15 +209,13 @@ def deck_panel(page, base):
     check("a faro's deck after 26 rounds", shown(page, "deck-after"), after.decode())
 
     ask(page, base, "panel=deck&kind=shuffle&round=" + "+".join("2 0 1 4 3".split()), "deck-form")
-    with open(f"{SCRATCH}/round.txt", "w") as order:
-        order.write("2 0 1 4 3\n")
-    cycles, _ = native("deckperiod", ["--shuffle", f"{SCRATCH}/round.txt", "--cycles"])
+    cycles, _ = native("deckperiod", ["--shuffle", scratch_file("round.txt", "2 0 1 4 3\n"),
+                                      "--cycles"])
     check("a typed round's cycles", shown(page, "deck-cycles"), cycles.decode())
 
     # Five million cards: each box shows its first 256 KiB and says so, and the picture, too
     # wide to draw, says that instead.
-    page.open("about:blank")
-    page.open(base + "#panel=deck&piles=1000000&after=3")
+    load(page, base, "panel=deck&piles=1000000&after=3")
     page.evaluate("window.longest = 0; new PerformanceObserver((l) => { for (const e of"
                   " l.getEntries()) longest = Math.max(longest, e.duration); })"
                   ".observe({type: 'longtask'})")
@@ -254,9 +264,7 @@ def round_trip(page, base):
                 " if (e.type === 'checkbox') e.checked = v; else if (e.type === 'radio')"
                 " e.checked = e.value === v; else e.value = v; }"
                 " f.dispatchEvent(new Event('change')); })()")
-        address = page.evaluate("location.href")
-        page.open(base)
-        page.open(address)
+        # The fields wrote the address; the page reloaded from it.
         page.call("Page.reload")
         page.wait_for("document.readyState === 'complete'")
         time.sleep(0.1)
@@ -278,9 +286,7 @@ def phone_width(page, base):
 
 def keyboard(page, base):
     """Tab reaches every field of the panel, and Enter in a field answers."""
-    page.open("about:blank")
-    page.open(base + "#panel=program&x1=2&y1=9")
-    answered(page, "program-form")
+    ask(page, base, "panel=program&x1=2&y1=9", "program-form")
     reached = set()
     for _ in range(60):
         page.call("Input.dispatchKeyEvent", {"type": "keyDown", "key": "Tab", "code": "Tab",
@@ -303,13 +309,8 @@ def keyboard(page, base):
 
 
 def stop_and_go_on(page, base):
-    hard = "&".join(f"x{i + 1}={x}&y{i + 1}={y}" for i, (x, y) in enumerate(HARD))
-    page.open("about:blank")
-    page.open(base + "#panel=program&" + hard + "&shortest=1&max-length=10&max-states=100000000")
-    progress = page.wait_for(
-        "(() => { const t = document.querySelector('#program-form .progress').textContent;"
-        " return t.startsWith('program: case 1: searching') ? t : ''; })()", 120)
-    check("a search of length 10 shows its progress line", bool(progress), True)
+    load(page, base, f"panel=program&{HARD_FIELDS}&shortest=1&max-length=10&max-states=100000000")
+    check("a search of length 10 shows its progress line", bool(searching(page)), True)
     # A deck's question meanwhile waits for the one worker, and is answered once Stop frees it.
     page.evaluate("(() => { const f = document.getElementById('deck-form');"
                   " f.elements.piles.value = '4'; f.requestSubmit(); })()")
@@ -334,9 +335,8 @@ def stop_and_go_on(page, base):
     out, _ = native("program", ["--shortest", "--report"], "1  2 9  0\n")
     check("the next question after Stop, answered", shown(page, "program-out"), out.decode())
     # A new address while a search runs: the search stops, and the new question is answered.
-    page.evaluate(f"location.hash = 'panel=program&{hard}&shortest=1&max-length=10'")
-    page.wait_for("document.querySelector('#program-form .progress').textContent"
-                  ".startsWith('program: case 1: searching')", 120)
+    page.evaluate(f"location.hash = 'panel=program&{HARD_FIELDS}&shortest=1&max-length=10'")
+    searching(page)
     page.evaluate("location.hash = 'panel=program&x1=5&y1=1'")
     answered(page, "program-form", 3)
     out, _ = native("program", [], "1  5 1  0\n")

@@ -133,6 +133,12 @@ function show(id, value) {
 	document.getElementById(id).textContent = value;
 }
 
+// Every answer, message and note of a panel emptied, before its next question.
+function clearPanel(panel) {
+	for (const box of document.querySelectorAll("#" + panel + "-panel :is(pre, .note)"))
+		box.textContent = "";
+}
+
 // A tool's output in its box, whole up to MAX_SHOWN bytes; past that its first lines and a
 // word of what is left out.
 function showOutput(id, bytes) {
@@ -239,9 +245,7 @@ function searchArgs(form) {
 }
 
 function clearProgram() {
-	for (const id of ["program-out", "program-report", "program-bits", "program-trace",
-	                  "step-shown", "points-message", "search-message", "search-note", "at-message"])
-		show(id, "");
+	clearPanel("program");
 	document.getElementById("step").max = 0;
 }
 
@@ -321,9 +325,7 @@ function roundOf(form) {
 }
 
 function clearDeck() {
-	for (const id of ["deck-period", "deck-cycles", "deck-after", "deck-when", "round-message",
-	                  "after-message", "when-message", "picture-message"])
-		show(id, "");
+	clearPanel("deck");
 	const picture = document.getElementById("deck-picture");
 	if (picture.src)
 		URL.revokeObjectURL(picture.src);
@@ -395,12 +397,12 @@ async function answerDeck(form) {
 			return;
 		}
 		const picture = document.getElementById("deck-picture");
-		// A whole number of screen pixels a pixel, never fewer than one: each round's row stays
-		// apart from the next, and the box scrolls where the deck is wider than the page.
 		picture.onerror = () => {
 			show("picture-message", "The picture of " + cards + " cards is larger than " +
 			                        "this browser draws.");
 		};
+		// A whole number of screen pixels a pixel, never fewer than one: each round's row stays
+		// apart from the next, and the box scrolls where the deck is wider than the page.
 		picture.onload = () => {
 			const room = picture.parentElement.clientWidth;
 			const scale = Math.max(1, Math.floor(room / picture.naturalWidth));
