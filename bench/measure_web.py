@@ -18,6 +18,8 @@ import subprocess
 import sys
 import time
 
+# No __pycache__ left in the source tree by the import below.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 from devtools import browser  # noqa: E402
 

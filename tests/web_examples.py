@@ -18,6 +18,8 @@ import subprocess
 import sys
 import tempfile
 
+# No __pycache__ left in the source tree by the import below.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from doc_examples import manual_examples, markdown_examples  # noqa: E402
 

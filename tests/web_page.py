@@ -19,7 +19,9 @@ import sys
 import time
 import zlib
 
-from devtools import browser
+# No __pycache__ left in the source tree by the import below.
+sys.dont_write_bytecode = True
+from devtools import browser  # noqa: E402
 
 failures = []
 # The questions the screenshots show.
