@@ -226,7 +226,7 @@ def deck_panel(page, base):
     shown_cycles = shown(page, "deck-cycles")
     head, _, note = shown_cycles.rpartition("… ")
     check("five million cards: the cycles' first 256 KiB, whole numbers, and a note",
-          (cycles.decode().startswith(head), head[-1] in " \n", 1 << 17 < len(head) <= 1 << 18,
+          (cycles.decode().startswith(head), head[-1:] in (" ", "\n"), 1 << 17 < len(head) <= 1 << 18,
            note == f"(the first {len(head)} of {len(cycles)} bytes shown)\n"),
           (True, True, True, True))
     page.wait_for("document.getElementById('picture-message').textContent", 30)
